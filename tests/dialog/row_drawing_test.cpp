@@ -1,0 +1,156 @@
+// The drawing of complete rows, checked on the recorded GDI calls.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/support/dialog_harness.h"
+#include "tests/support/grid.h"
+
+namespace {
+
+using testing_support::DialogTest;
+using testing_support::Grid;
+using testing_support::TestableDlg;
+using Op = win::DrawCall::Op;
+
+class RowDrawing : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    dlg.AttachTestWindow();
+    dlg.m_nOriginX = 10000;
+    dlg.m_nOriginY = 10000;
+  }
+  void Scan(Grid& grid) {
+    COleSafeArray sa(grid.value());
+    dlg.ScanRows(sa);
+  }
+  TestableDlg dlg;
+};
+
+struct RectCase {
+  double b, c, d, e;
+  LONG left, top, right, bottom;
+  const char* shows;
+};
+
+TEST_F(RowDrawing, RectangleEdgesFollowTheRowsNumbers) {
+  const RectCase cases[] = {
+      {2000, 3000, 5000, 4000, 130, 50, 150, 80, "the worked example"},
+      {2000, 3000, 5000, -4000, 50, 50, 70, 80, "negative E lies left of the origin"},
+      {2001, 3000, 5000, 4000, 129, 50, 150, 80, "12999.5 truncates to 12999 before dividing"},
+      {100, 50, 50, 0, 99, 0, 100, 1, "D + C is summed before dividing"},
+      {301, 99, -150, -10000, -1, -1, 1, 0, "truncation goes toward zero"},
+      {-2000, 3000, 5000, 4000, 150, 50, 130, 80, "negative width leaves left > right"},
+      {2000, -3000, 5000, 4000, 130, 50, 150, 20, "negative height leaves bottom above top"},
+      {0, 0, 0, 0, 100, 0, 100, 0, "an empty rectangle is still drawn"},
+  };
+  for (const auto& c : cases) {
+    backend.calls.clear();
+    Grid grid;
+    grid.Row(2, c.b, c.c, c.d, c.e);
+    Scan(grid);
+    auto rects = backend.CallsOf(Op::Rectangle);
+    ASSERT_EQ(rects.size(), 1u) << c.shows;
+    EXPECT_EQ(rects[0].from.x, c.left) << c.shows;
+    EXPECT_EQ(rects[0].from.y, c.top) << c.shows;
+    EXPECT_EQ(rects[0].to.x, c.right) << c.shows;
+    EXPECT_EQ(rects[0].to.y, c.bottom) << c.shows;
+    EXPECT_EQ(rects[0].penColor, 0x00C80064u) << c.shows;
+    EXPECT_TRUE(rects[0].hollowBrush) << c.shows;
+  }
+}
+
+TEST_F(RowDrawing, OneRowMakesTheEighteenCallsInOrder) {
+  Grid grid;
+  grid.Row(2, 2000.0, 3000.0, 5000.0, 4000.0);
+  Scan(grid);
+
+  const std::vector<Op> expected = {
+      Op::GetDC,        Op::CreatePen,    Op::SelectObject, Op::SelectObject, Op::GetDC,       Op::CreatePen,
+      Op::SelectObject, Op::SelectObject, Op::MoveTo,       Op::LineTo,       Op::TextOut,     Op::MoveTo,
+      Op::LineTo,       Op::TextOut,      Op::Rectangle,    Op::SelectObject, Op::SelectObject, Op::ReleaseDC,
+      Op::ReleaseDC,    Op::DeleteObject, Op::DeleteObject,
+  };
+  std::vector<Op> ops;
+  for (const auto& c : backend.calls) ops.push_back(c.op);
+  ASSERT_EQ(ops, expected);
+
+  const auto& calls = backend.calls;
+  const int axisDc = calls[0].dc, rectDc = calls[4].dc;
+  const int axisPen = calls[1].object, rectPen = calls[5].object;
+  EXPECT_NE(axisDc, rectDc);
+  EXPECT_EQ(calls[1].penColor, 0x006496C8u);
+  EXPECT_EQ(calls[1].penStyle, PS_SOLID);
+  EXPECT_EQ(calls[1].penWidth, 1);
+  EXPECT_EQ(calls[5].penColor, 0x00C80064u);
+  // Selections: pen then hollow brush on each DC.
+  EXPECT_EQ(calls[2].dc, axisDc);
+  EXPECT_EQ(calls[2].object, axisPen);
+  EXPECT_TRUE(calls[3].hollowBrush);
+  EXPECT_EQ(calls[6].dc, rectDc);
+  EXPECT_EQ(calls[6].object, rectPen);
+  EXPECT_TRUE(calls[7].hollowBrush);
+  // Axes and labels on the axis DC with the axis pen.
+  for (int i = 8; i <= 13; ++i) {
+    EXPECT_EQ(calls[i].dc, axisDc) << i;
+    EXPECT_EQ(calls[i].pen, axisPen) << i;
+  }
+  EXPECT_EQ(calls[9].from.x, 100);
+  EXPECT_EQ(calls[9].from.y, 100);
+  EXPECT_EQ(calls[9].to.x, 250);
+  EXPECT_EQ(calls[9].to.y, 100);
+  EXPECT_EQ(calls[10].text, "X Axes");
+  EXPECT_EQ(calls[10].to.x, 250);
+  EXPECT_EQ(calls[10].to.y, 100);
+  EXPECT_EQ(calls[12].from.x, 100);
+  EXPECT_EQ(calls[12].from.y, 100);
+  EXPECT_EQ(calls[12].to.x, 20) << "x0 * -0.8 is rounded to double before it is added";
+  EXPECT_EQ(calls[12].to.y, 250);
+  EXPECT_EQ(calls[13].text, "Z Axes");
+  EXPECT_EQ(calls[13].to.x, 20);
+  EXPECT_EQ(calls[13].to.y, 250);
+  EXPECT_EQ(calls[14].dc, rectDc);
+  // Each DC gets its earlier pen back before it is released; then the
+  // rectangle pen goes, then the axis pen.
+  EXPECT_EQ(calls[15].dc, axisDc);
+  EXPECT_EQ(calls[15].object, calls[2].previous);
+  EXPECT_EQ(calls[16].dc, rectDc);
+  EXPECT_EQ(calls[16].object, calls[6].previous);
+  EXPECT_EQ(calls[17].dc, axisDc);
+  EXPECT_EQ(calls[18].dc, rectDc);
+  EXPECT_EQ(calls[19].object, rectPen);
+  EXPECT_EQ(calls[20].object, axisPen);
+}
+
+TEST_F(RowDrawing, NRowsTakeAndGiveBackTwoNContextsAndPens) {
+  Grid grid;
+  const int n = 5;
+  for (int row = 2; row < 2 + n; ++row) grid.Row(row, 1000.0, 1000.0, row * 1000.0, 0.0);
+  Scan(grid);
+
+  EXPECT_EQ(backend.CallsOf(Op::GetDC).size(), 2u * n);
+  EXPECT_EQ(backend.CallsOf(Op::ReleaseDC).size(), 2u * n);
+  EXPECT_EQ(backend.CallsOf(Op::CreatePen).size(), 2u * n);
+  EXPECT_EQ(backend.CallsOf(Op::DeleteObject).size(), 2u * n);
+  EXPECT_EQ(backend.CallsOf(Op::Rectangle).size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(backend.CallsOf(Op::TextOut).size(), 2u * n);
+  // Every released DC holds the pen it had when it was taken.
+  std::map<int, int> firstPen;
+  for (const auto& c : backend.calls) {
+    if (c.op == Op::GetDC) firstPen[c.dc] = c.pen;
+    if (c.op == Op::ReleaseDC) {
+      EXPECT_EQ(c.pen, firstPen[c.dc]) << "DC " << c.dc;
+    }
+  }
+}
+
+TEST_F(RowDrawing, NoCompleteRowDrawsNothingNotEvenTheAxes) {
+  Grid grid;
+  grid.Row(2, 1.0, 2.0, 3.0, testing_support::Blank{});
+  grid.Row(3, testing_support::Bool{true}, 2.0, 3.0, 4.0);
+  Scan(grid);
+  EXPECT_TRUE(backend.calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// A CTabreloDlg on the headless window system, with its protected members
+// reachable from tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "dialog/TabreloDlg.h"
+#include "platform/afx/app.h"
+#include "platform/afx/exceptions.h"
+#include "platform/win/headless/headless.h"
+#include "platform/win/loop.h"
+#include "resources/resources.h"
+
+namespace testing_support {
+
+class TestableDlg : public CTabreloDlg {
+ public:
+  using CTabreloDlg::CanExit;
+  using CTabreloDlg::DrawRow;
+  using CTabreloDlg::OnCancel;
+  using CTabreloDlg::OnClose;
+  using CTabreloDlg::OnConfigureExcel;
+  using CTabreloDlg::OnDraw;
+  using CTabreloDlg::OnInitDialog;
+  using CTabreloDlg::OnOK;
+  using CTabreloDlg::OnPaint;
+  using CTabreloDlg::OnQueryDragIcon;
+  using CTabreloDlg::ScanRows;
+
+  // Gives the dialog a window of the template's client size, without
+  // running it modally.
+  void AttachTestWindow(int width = 630, int height = 505) {
+    HWND hwnd = win::CreateWindowRecord(AfxWndProc, nullptr);
+    hwnd->isDialog = true;
+    hwnd->width = width;
+    hwnd->height = height;
+    hwnd->visible = true;
+    Attach(hwnd);
+  }
+};
+
+// Every test gets a fresh headless backend, the program's resources and an
+// application object (the dialog loads its icon through it).
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resources::RegisterAll(); }
+  win::headless::HeadlessBackend& backend = win::headless::Install();
+  CWinApp app;
+};
+
+}  // namespace testing_support
