@@ -16,6 +16,9 @@ namespace {
 SCODE g_lastCreateFailure = S_OK;
 std::string g_lastCreateProgId;
 
+// The parameter-type code of a narrow (ANSI) string argument.
+constexpr BYTE kVtsNarrowString = 0x0E;
+
 // Owns the argument variants of one call.
 struct Arguments {
   std::vector<VARIANT> values;
@@ -40,7 +43,7 @@ HRESULT CollectArguments(const BYTE* paramInfo, va_list list, Arguments& args) {
         if (FAILED(hr)) return hr;
         break;
       }
-      case VT_BSTR:
+      case kVtsNarrowString:
         arg.vt = VT_BSTR;
         arg.bstrVal = SysAllocString(va_arg(list, LPCTSTR));
         break;
