@@ -192,23 +192,39 @@ TEST(WorkbookBiff, FirstWorksheetSkipsChartsMacroAndDialogSheets) {
   EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(file, 1, 1), 1, 1, {{N(5)}}));
 }
 
-TEST(WorkbookBiff, ScanStopsAtTheFirstCellPastTheBlock) {
-  // A corrupt record after the block is never reached.
+Bytes Index() { return Record(0x020B, Bytes(16, 0)); }
+
+TEST(WorkbookBiff, ScanStopsAtTheFirstCellPastTheBlockInARowBlockSheet) {
+  // With an INDEX record the cells are in Excel's row blocks, in row order;
+  // a corrupt record after the block is never reached.
   Bytes garbage = Record(0x0203, {1, 2});
-  Bytes cells = Cat({Number(0, 0, 1), Number(1, 0, 2), Number(3, 0, 4), garbage});
+  Bytes cells = Cat({Index(), Number(0, 0, 1), Number(1, 0, 2), Number(3, 0, 4), garbage});
   EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 2, 1), 2, 1, {{N(1)}, {N(2)}}));
   EXPECT_THROW(ReadFirstSheetBlock(Xls(cells), 5, 1), workbook::ReadError);
+}
+
+TEST(WorkbookBiff, CellsInAnyOrderWithoutRowBlocksAreAllRead) {
+  // Spreadsheet::WriteExcel writes cells in the order the program wrote
+  // them, e.g. column by column: no INDEX, no ROW records.
+  Bytes cells;
+  for (std::uint16_t c = 0; c < 3; ++c)
+    for (std::uint16_t r = 0; r < 40; ++r) Append(cells, Number(r, c, r * 10 + c));
+  Grid g(2);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) g[r].push_back(N(r * 10 + c));
+  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 2, 3), 2, 3, g));
 }
 
 TEST(WorkbookBiff, RowRecordsOfTheBlockRowsGroupDoNotStopTheScan) {
   // Excel writes the ROW records of up to 32 rows before their cells; a ROW
   // past the block stops the scan only once cells have been seen.
   Bytes garbage = Record(0x0203, {1, 2});
-  Bytes cells = Cat({Row(0), Row(1), Row(40), Number(0, 0, 1), Number(1, 0, 2), Number(40, 0, 3),
-                     Row(64), garbage});
+  Bytes cells = Cat({Index(), Row(0), Row(1), Row(40), Number(0, 0, 1), Number(1, 0, 2),
+                     Number(40, 0, 3), Row(64), garbage});
   EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 3, 1), 3, 1, {{N(1)}, {N(2)}}));
-  Bytes after_cells = Cat({Row(0), Number(0, 0, 1), Row(2), garbage});
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(after_cells), 2, 1), 2, 1, {{N(1)}}));
+  // xlwt: each row's ROW record, then its cells; no INDEX.
+  Bytes xlwt_like = Cat({Row(0), Number(0, 0, 1), Row(1), Number(1, 0, 2), Row(2), garbage});
+  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(xlwt_like), 2, 1), 2, 1, {{N(1)}, {N(2)}}));
 }
 
 TEST(WorkbookBiff, StreamInTheMiniStream) {

@@ -1,5 +1,6 @@
 // The reader against workbooks written by independent writers (xlwt,
-// Spreadsheet::WriteExcel), one case per fixture; see fixtures/regenerate.sh.
+// Spreadsheet::WriteExcel, LibreOffice Calc), one case per fixture; see
+// fixtures/regenerate.sh.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -133,6 +134,35 @@ TEST(WorkbookFixture, WriteExcelCompatibilityModeRowBlocks) {
       g[r].push_back((r + c) % 3 == 0 ? T("r" + std::to_string(r) + "c" + std::to_string(c))
                                       : N(r * 100 + c + 0.5));
   EXPECT_TRUE(BlockEq(Read("writeexcel_compat.xls", 21, 5), 21, 5, g));
+}
+
+// Kept in step with long_string() in gen_libreoffice.py.
+std::string LongString() {
+  std::string s;
+  for (int i = 0; i < 9000; ++i) s += i % 50 ? std::string(1, "abcdefghij"[i % 10]) : "ä";
+  return s;
+}
+
+TEST(WorkbookFixture, LibreOfficeCalc) {
+  // Booleans typed in LibreOffice are numbers with a boolean format; a
+  // boolean formula result is a real boolean.
+  Grid g = {
+      {T("kind"), T("value"), T("formula"), T("result"), T("note")},
+      {T("number"), N(1.5), N(3), N(42), T("Grüße")},
+      {T("text"), T("plain"), N(3), N(-3), T("日本")},
+      {T("bool"), N(1), B(true), N(0), _},
+      {T("error"), _, E(0x07), E(0x2A), _},
+      {T("empty"), _, T(""), N(1e10), N(0.1)},
+      {T("date"), N(45351), N(45352), _, _},
+      {T("long"), T(LongString()), _, _, T("after long")},
+  };
+  for (int r = 8; r < 21; ++r) {
+    g.emplace_back();
+    for (int c = 0; c < 5; ++c)
+      g[r].push_back((r + c) % 2 ? N(r * 10 + c) : T("r" + std::to_string(r) + "c" + std::to_string(c)));
+  }
+  g[20][4] = T("E21");
+  EXPECT_TRUE(BlockEq(Read("libreoffice_calc.xls", 21, 5), 21, 5, g));
 }
 
 TEST(WorkbookFixture, BlockBiggerThanTheData) {

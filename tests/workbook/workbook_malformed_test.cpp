@@ -2,6 +2,7 @@
 // carries a distinctive word. None may crash or hang.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,14 @@ const Case kCases[] = {
        return b;
      },
      "xlsx"},
+    {"ods_renamed",
+     [] {
+       Bytes b = {'P', 'K', 3, 4, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0};
+       const std::string s = "mimetypeapplication/vnd.oasis.opendocument.spreadsheetPK";
+       b.insert(b.end(), s.begin(), s.end());
+       return b;
+     },
+     "ods/zip"},
     {"html_saved_as_xls",
      [] { std::string s = "\xEF\xBB\xBF <html><body><table></table></body></html>"; return Bytes(s.begin(), s.end()); },
      "HTML"},
@@ -272,6 +281,18 @@ TEST(WorkbookFile, DirectoryIsNotARegularFile) {
   } catch (const workbook::ReadError& e) {
     EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
   }
+}
+
+TEST(WorkbookFile, FifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string path = TempPath("fifo.xls");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  try {
+    workbook::ReadFirstSheetBlockFromFile(path, 1, 1);
+    ADD_FAILURE();
+  } catch (const workbook::ReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ enum RecordType : std::uint16_t {
   kBoolErr = 0x0205,
   kString = 0x0207,
   kRow = 0x0208,
+  kIndex = 0x020B,
   kRk = 0x027E,
   kBof = 0x0809,
   // BOF record types of BIFF2, BIFF3 and BIFF4.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <string_view>
 #include <utility>
 
 #include "biff_records.h"
@@ -43,8 +44,13 @@ void Sniff(std::span<const std::uint8_t> f) {
     return f.size() >= sig.size() && std::equal(sig.begin(), sig.end(), f.begin());
   };
   if (starts({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) return;
-  if (starts({'P', 'K', 0x03, 0x04}) || starts({'P', 'K', 0x05, 0x06}))
+  if (starts({'P', 'K', 0x03, 0x04}) || starts({'P', 'K', 0x05, 0x06})) {
+    // An OpenDocument package stores its "mimetype" entry first, uncompressed.
+    static constexpr std::string_view kOds = "mimetypeapplication/vnd.oasis.opendocument.spreadsheet";
+    if (f.size() >= 30 + kOds.size() && std::equal(kOds.begin(), kOds.end(), f.begin() + 30))
+      Fail("this is an .ods/zip (OpenDocument) workbook, not a legacy .xls one");
     Fail("this is an .xlsx/zip workbook, not a legacy .xls one");
+  }
   // BIFF2, BIFF3 and BIFF4 files are a bare record stream, starting with BOF.
   if (f.size() >= 4 && f[0] == 0x09 && (f[1] == 0x00 || f[1] == 0x02 || f[1] == 0x04) &&
       f[3] == 0 && f[2] >= 4 && f[2] <= 16)
@@ -183,9 +189,17 @@ class SheetReader {
   SheetReader(const cfb::StreamView& stream, Block& block, std::vector<std::uint8_t>& awaiting_sst)
       : stream_(stream), block_(block), awaiting_sst_(awaiting_sst) {}
 
-  // [MS-XLS] 2.1.7.20.3 Worksheet substream. Cells come in row order, so
-  // the scan stops at the first cell (or, after cells, the first ROW) past
-  // the block's last row.
+  // [MS-XLS] 2.1.7.20.3 Worksheet substream. The scan stops early where the
+  // record order allows:
+  //  - a sheet with an INDEX record (Excel and the writers that copy its
+  //    layout) keeps its cells in row blocks, in row order: the first cell
+  //    past the block's last row ends the scan;
+  //  - a ROW record past the block's last row that follows cells ends it too
+  //    (Excel writes each block's ROW records before its cells; xlwt writes
+  //    each row's ROW record before its cells);
+  //  - otherwise cells may come in any order (Spreadsheet::WriteExcel and its
+  //    ports write them as the program wrote them, column by column even),
+  //    so the scan goes on to the sheet's EOF.
   SheetResult Read(const SheetRef& sheet) {
     RecordReader rr(stream_, sheet.offset);
     if (!rr.Next() || rr.type() != kBof)
@@ -196,8 +210,8 @@ class SheetReader {
     CheckBiff8(detail::U16(bof, 0));
     if (detail::U16(bof, 2) != 0x0010) return SheetResult::kNotWorksheet;  // chart, macro sheet
 
-    int depth = 0;        // inside an embedded substream (a chart) when > 0
-    int records = 0;      // records read so far, for the dialog-sheet check
+    std::uint64_t depth = 0;    // inside an embedded substream (a chart) when > 0
+    std::uint64_t records = 0;  // records read so far, for the dialog-sheet check
     bool seen_cell = false;
     while (rr.Next()) {
       ++records;
@@ -222,6 +236,9 @@ class SheetReader {
             return SheetResult::kNotWorksheet;
           break;
         }
+        case kIndex:  // [MS-XLS] 2.4.144 Index: the sheet is laid out in row blocks
+          row_blocks_ = true;
+          break;
         case kRow: {  // [MS-XLS] 2.4.221 Row
           std::span<const std::uint8_t> d = rr.Data();
           if (seen_cell && d.size() >= 2 && detail::U16(d, 0) >= block_.rows) return SheetResult::kRead;
@@ -250,7 +267,7 @@ class SheetReader {
   }
 
  private:
-  // Handles one cell record; false once it lies past the block's last row.
+  // Handles one cell record; false when the scan should stop.
   bool HandleCell(RecordReader& rr) {
     const std::uint16_t type = rr.type();
     std::span<const std::uint8_t> d = rr.Data();
@@ -262,7 +279,7 @@ class SheetReader {
     need(6);
     const int row = detail::U16(d, 0);
     const int col = detail::U16(d, 2);
-    if (row >= block_.rows) return false;
+    if (row >= block_.rows) return !row_blocks_;  // past the block: stop, or skip
     switch (type) {
       case kNumber: {  // [MS-XLS] 2.4.180 Number
         need(14);
@@ -391,6 +408,7 @@ class SheetReader {
   Block& block_;
   std::vector<std::uint8_t>& awaiting_sst_;
   std::int64_t pending_string_ = -1;
+  bool row_blocks_ = false;  // an INDEX record was seen: cells are in row order
 };
 
 // [MS-XLS] 2.4.265 SST: walks the table once, decoding only the strings the
@@ -409,7 +427,7 @@ void ResolveSharedStrings(const cfb::StreamView& stream, const Globals& g, Block
     Fail("a cell refers to shared string " + std::to_string(refs.front().first) +
          " but the workbook has no shared string table");
   RecordReader rr(stream, g.sst_offset);
-  rr.Next();                                            // the SST record itself
+  if (!rr.Next() || rr.type() != kSst) Fail("the shared string table moved");  // cannot happen
   ContinuedReader in(rr, 8, "shared string table");     // after cstTotal, cstUnique
   std::string text;
   std::size_t k = 0;
@@ -462,7 +480,9 @@ Block ReadFirstSheetBlock(std::span<const std::uint8_t> file, int rows, int cols
 Block ReadFirstSheetBlockFromFile(const std::string& path, int rows, int cols) {
   auto fail = [&](const std::string& reason) { throw ReadError(path + ": " + reason); };
   auto errno_text = [] { return std::generic_category().message(errno); };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer (it is refused
+  // below); it changes nothing for a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fail("cannot open: " + errno_text());
   struct Closer {
     int fd;
