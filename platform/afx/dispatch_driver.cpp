@@ -7,6 +7,7 @@
 
 #include "platform/ole/activation.h"
 #include "platform/ole/bstr.h"
+#include "platform/ole/local_server.h"
 #include "platform/ole/variant.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 // the empty driver can say which application could not be started.
 SCODE g_lastCreateFailure = S_OK;
 std::string g_lastCreateProgId;
+std::string g_lastCreateDetail;  // the runtime's own account, when it has one
 
 // The parameter-type code of a narrow (ANSI) string argument.
 constexpr BYTE kVtsNarrowString = 0x0E;
@@ -158,6 +160,7 @@ BOOL COleDispatchDriver::CreateDispatch(LPCTSTR progId, COleException* error) {
   }
   g_lastCreateFailure = hr;
   g_lastCreateProgId = progId ? progId : "";
+  g_lastCreateDetail = ole::LastActivationError();
   if (error) error->m_sc = hr;
   return FALSE;
 }
@@ -185,8 +188,11 @@ void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, 
                                       ...) {
   if (!m_lpDispatch) {
     // Nothing to call: the object was never created (or already released).
-    if (FAILED(g_lastCreateFailure) && !g_lastCreateProgId.empty())
-      AfxThrowOleException(g_lastCreateFailure, CString("Could not start \"" + g_lastCreateProgId + "\""));
+    if (FAILED(g_lastCreateFailure) && !g_lastCreateProgId.empty()) {
+      std::string context = "Could not start \"" + g_lastCreateProgId + "\"";
+      if (!g_lastCreateDetail.empty()) context += " (" + g_lastCreateDetail + ")";
+      AfxThrowOleException(g_lastCreateFailure, CString(context));
+    }
     AfxThrowOleException(E_POINTER, "No automation object to call");
   }
   Arguments args;

@@ -13,11 +13,6 @@ std::string DataFolder() {
   return std::string(home && *home ? home : ".") + "/.local/share/tabrelo";
 }
 
-}  // namespace ole
-
-namespace {
-
-// mkdir -p; true when the folder exists afterwards.
 bool MakeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string prefix = path.substr(0, slash);
@@ -28,12 +23,16 @@ bool MakeFolders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+}  // namespace ole
+
+namespace {
+
 int g_initCount = 0;
 
 }  // namespace
 
 HRESULT OleInitialize(void*) {
-  if (!MakeFolders(ole::DataFolder())) return E_ACCESSDENIED;
+  if (!ole::MakeFolders(ole::DataFolder())) return E_ACCESSDENIED;
   ++g_initCount;
   return S_OK;
 }

@@ -12,4 +12,7 @@ void OleUninitialize();
 namespace ole {
 // ${XDG_DATA_HOME:-$HOME/.local/share}/tabrelo
 std::string DataFolder();
+// mkdir -p (new folders are private to the user); true when the folder
+// exists afterwards.
+bool MakeFolders(const std::string& path);
 }  // namespace ole

@@ -182,8 +182,7 @@ BOOL IsIconic(HWND hwnd) { return Alive(hwnd) && hwnd->iconic ? TRUE : FALSE; }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (!Alive(hwnd) || !rect) return FALSE;
-  // A minimised window has no client area to speak of.
-  *rect = hwnd->iconic ? RECT{0, 0, 0, 0} : RECT{0, 0, hwnd->width, hwnd->height};
+  *rect = RECT{0, 0, hwnd->width, hwnd->height};
   return TRUE;
 }
 

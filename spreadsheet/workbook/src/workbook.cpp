@@ -478,39 +478,12 @@ Block ReadFirstSheetBlock(std::span<const std::uint8_t> file, int rows, int cols
 }
 
 Block ReadFirstSheetBlockFromFile(const std::string& path, int rows, int cols) {
-  auto fail = [&](const std::string& reason) { throw ReadError(path + ": " + reason); };
-  auto errno_text = [] { return std::generic_category().message(errno); };
-  // O_NONBLOCK: opening a FIFO must not wait for a writer (it is refused
-  // below); it changes nothing for a regular file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail("cannot open: " + errno_text());
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail("cannot stat: " + errno_text());
-  if (!S_ISREG(st.st_mode)) fail("not a regular file");
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > static_cast<std::uint64_t>(PTRDIFF_MAX) / 2) fail("the file is too large");
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
-  if (!buffer) fail("the file is too large to read into memory");
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, buffer.get() + got, static_cast<std::size_t>(size) - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot read: " + errno_text());
-    }
-    if (n == 0) break;  // the file shrank while being read
-    got += static_cast<std::size_t>(n);
-  }
+  FileBytes bytes = ReadFileBytes(path);
   try {
-    return ReadFirstSheetBlock(std::span<const std::uint8_t>(buffer.get(), got), rows, cols);
+    return ReadFirstSheetBlock(bytes, rows, cols);
   } catch (const ReadError& e) {
-    fail(e.what());
+    throw ReadError(path + ": " + e.what());
   }
-  return {};
 }
 
 }  // namespace workbook

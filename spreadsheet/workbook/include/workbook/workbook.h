@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,37 @@ inline constexpr int kMaxCols = 256;
 // Reads rows [0, rows) x columns [0, cols) of the first worksheet (in sheet
 // order) of the .xls file held in `file`. Throws ReadError.
 Block ReadFirstSheetBlock(std::span<const std::uint8_t> file, int rows, int cols);
+
+// A workbook file mapped into memory, read-only. Mapping (rather than
+// copying) makes opening a large file about as cheap as reading it once.
+// Should the file shrink while it is mapped, reads past its new end see
+// zeros instead of killing the process, and Changed() turns true.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  std::span<const std::uint8_t> span() const { return {data_, size_}; }
+  bool Changed() const;
+
+ private:
+  friend FileBytes ReadFileBytes(const std::string& path);
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  int slot_ = -1;  // the mapping's entry in the guard's table
+};
+
+// Maps the whole file at `path`. ReadError's message names the path and the
+// reason (missing, not a regular file, unreadable, too large).
+FileBytes ReadFileBytes(const std::string& path);
+
+// As ReadFirstSheetBlock over the file's bytes; a file that changed while
+// it was read gives ReadError.
+Block ReadFirstSheetBlock(const FileBytes& file, int rows, int cols);
 
 // Reads the file at `path`, then as ReadFirstSheetBlock. ReadError's message
 // names the path and the reason, e.g.

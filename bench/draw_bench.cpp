@@ -1,0 +1,169 @@
+// The whole DRAW call sequence through a fresh spreadsheet process, start
+// to exit, on a small and a large workbook, beside two floors: starting
+// /bin/true and reading the large file with cat. Run by hand (bench/run).
+//
+//   draw_bench <small.xls> <large.xls> [repetitions]
+//
+// The workbooks are copied into a private XDG_DATA_HOME's drive C, where the
+// spreadsheet server (registered there) opens them as C:\GraphicsTest.xls.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "excel/excel.h"
+#include "platform/afx/ole_variant.h"
+#include "platform/ole/local_server.h"
+#include "platform/ole/runtime.h"
+#include "platform/ole/variant.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// DRAW's calls, in DRAW's order, and then the wait for the server to exit.
+void DrawSequence() {
+  COleVariant covTrue(static_cast<short>(TRUE));
+  COleVariant covFalse(static_cast<short>(FALSE));
+  COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
+  {
+    XlApplication app;
+    XlWorkbook book;
+    XlWorkbooks books;
+    XlWorksheets sheets;
+    XlWorksheet sheet;
+    XlRange range;
+    if (!app.CreateDispatch("Excel.Application")) {
+      std::fprintf(stderr, "cannot start the spreadsheet server: %s\n", ole::LastActivationError().c_str());
+      std::exit(1);
+    }
+    books = app.GetWorkbooks();
+    book = books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
+                      covOptional, covOptional, covTrue, covOptional, covOptional, covOptional, covOptional,
+                      covOptional);
+    sheets = book.GetWorksheets();
+    sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
+    range = sheet.GetRange(COleVariant("A1"), COleVariant("E21"));
+    COleVariant grid;
+    VARIANT returned = range.GetValue2();
+    grid.Attach(returned);
+    COleSafeArray copy(grid);
+    grid.Clear();
+    range.ReleaseDispatch();
+    sheet.ReleaseDispatch();
+    sheets.ReleaseDispatch();
+    book.Close(COleVariant(static_cast<short>(FALSE)), covOptional, covOptional);
+    app.Quit();
+  }
+  while (ole::ReapExitedServers() > 0) usleep(200);
+}
+
+double RunCommand(const std::vector<std::string>& argv) {
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct DrawFigures {
+  double medianMs;
+  long serverPeakKiB;
+};
+
+// Each measurement runs in a child process of its own, so that the server
+// it starts is that child's child and getrusage reports the server's peak.
+DrawFigures MeasureDraw(const fs::path& workbook, const fs::path& driveC, int repetitions) {
+  fs::copy_file(workbook, driveC / "GraphicsTest.xls", fs::copy_options::overwrite_existing);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) std::exit(1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    OleInitialize(nullptr);
+    DrawSequence();  // warm the page cache and the runtime once
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+      auto start = Clock::now();
+      DrawSequence();
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    DrawFigures figures{Median(times), usage.ru_maxrss};
+    if (write(pipeFds[1], &figures, sizeof figures) != sizeof figures) _exit(1);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  DrawFigures figures{};
+  if (read(pipeFds[0], &figures, sizeof figures) != sizeof figures) {
+    std::fprintf(stderr, "the measurement of %s failed\n", workbook.c_str());
+    std::exit(1);
+  }
+  close(pipeFds[0]);
+  waitpid(pid, nullptr, 0);
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s small.xls large.xls [repetitions]\n", argv[0]);
+    return 2;
+  }
+  fs::path small = fs::absolute(argv[1]), large = fs::absolute(argv[2]);
+  int repetitions = argc > 3 ? std::atoi(argv[3]) : 20;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (!dataHome) {
+    std::fprintf(stderr, "set XDG_DATA_HOME to the folder where the spreadsheet server is registered\n");
+    return 2;
+  }
+  fs::path driveC = fs::path(dataHome) / "tabrelo" / "drive_c";
+  fs::create_directories(driveC);
+
+  std::vector<double> trueTimes, catTimes;
+  for (int i = 0; i < repetitions; ++i) {
+    trueTimes.push_back(RunCommand({"/bin/true"}));
+    catTimes.push_back(RunCommand({"/bin/cat", large.string()}));
+  }
+  double trueMs = Median(trueTimes), catMs = Median(catTimes);
+  DrawFigures smallDraw = MeasureDraw(small, driveC, repetitions);
+  DrawFigures largeDraw = MeasureDraw(large, driveC, repetitions);
+  double largeMiB = static_cast<double>(fs::file_size(large)) / (1024.0 * 1024.0);
+
+  std::printf("%-44s %10s %12s\n", "", "median ms", "ratio");
+  std::printf("%-44s %10.2f %12s\n", "start /bin/true", trueMs, "");
+  std::printf("%-44s %10.2f %12s\n", ("cat large workbook (" + std::to_string(largeMiB).substr(0, 5) + " MiB)").c_str(),
+              catMs, "");
+  std::printf("%-44s %10.2f %9.2fx true (target 3x)\n", "DRAW sequence, 20-row workbook", smallDraw.medianMs,
+              smallDraw.medianMs / trueMs);
+  std::printf("%-44s %10.2f %9.2fx cat  (target 3x)\n", "DRAW sequence, large workbook", largeDraw.medianMs,
+              largeDraw.medianMs / catMs);
+  std::printf("server peak resident memory, large workbook: %.1f MiB (target under %.1f MiB = file + 8 MiB)\n",
+              static_cast<double>(largeDraw.serverPeakKiB) / 1024.0, largeMiB + 8.0);
+  return 0;
+}

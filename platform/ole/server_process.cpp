@@ -1,0 +1,171 @@
+#include "platform/ole/server_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/ole/activation_error.h"
+#include "platform/ole/command_line.h"
+#include "platform/ole/local_server.h"
+
+extern char** environ;
+
+namespace ole {
+
+namespace {
+
+constexpr auto kExecReportTimeout = std::chrono::seconds(5);
+
+std::vector<pid_t>& Unreaped() {
+  static auto* pids = new std::vector<pid_t>;
+  return *pids;
+}
+
+std::string DescribeStatus(int status) {
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
+  return "stopped";
+}
+
+// The child's environment: ours, with the activation variable set to `fd`.
+std::vector<std::string> ChildEnvironment(int fd) {
+  std::vector<std::string> env;
+  const std::string prefix = std::string(kActivationFdVariable) + "=";
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
+  env.push_back(prefix + std::to_string(fd));
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (auto& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+// Only async-signal-safe calls between fork and exec: the parent may have
+// other threads.
+[[noreturn]] void ExecChild(int connectionFd, int reportFd, char** argv, char** envp) {
+  int flags = ::fcntl(connectionFd, F_GETFD);
+  if (flags >= 0) ::fcntl(connectionFd, F_SETFD, flags & ~FD_CLOEXEC);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(argv[0], argv, envp);
+  int error = errno;
+  ssize_t ignored = ::write(reportFd, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+constexpr int kNoReport = -1;
+
+// Reads the exec report: 0 when exec succeeded (the close-on-exec pipe
+// closed empty), the child's errno when it failed, kNoReport when the
+// child said nothing in time.
+int ReadExecReport(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  auto deadline = sys::Deadline::After(std::chrono::duration_cast<std::chrono::milliseconds>(kExecReportTimeout));
+  while (!deadline.Expired()) {
+    if (::poll(&p, 1, deadline.PollTimeoutMs()) <= 0) continue;
+    int error = 0;
+    ssize_t n = ::read(fd, &error, sizeof error);
+    if (n < 0 && errno == EINTR) continue;
+    return n == sizeof error ? error : 0;
+  }
+  return kNoReport;
+}
+
+}  // namespace
+
+HRESULT StartServer(const std::string& commandLine, StartedServer* started) {
+  std::string error;
+  auto args = SplitCommandLine(commandLine, &error);
+  if (!args || args->empty()) {
+    SetActivationError("cannot start the server \"" + commandLine + "\": " + (args ? "empty command line" : error));
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  if ((*args)[0].empty() || (*args)[0][0] != '/') {
+    SetActivationError("cannot start the server \"" + commandLine + "\": the program is not an absolute path");
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    SetActivationError("cannot start the server \"" + commandLine + "\": socketpair: " + std::strerror(errno));
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  sys::UniqueFd ours(pair[0]), theirs(pair[1]);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    SetActivationError("cannot start the server \"" + commandLine + "\": pipe: " + std::strerror(errno));
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  sys::UniqueFd reportRead(report[0]), reportWrite(report[1]);
+
+  std::vector<std::string> env = ChildEnvironment(theirs.Get());
+  std::vector<char*> argv = Pointers(*args);
+  std::vector<char*> envp = Pointers(env);
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    SetActivationError("cannot start the server \"" + commandLine + "\": fork: " + std::strerror(errno));
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  if (pid == 0) ExecChild(theirs.Get(), reportWrite.Get(), argv.data(), envp.data());
+
+  theirs.Reset();
+  reportWrite.Reset();
+  int execError = ReadExecReport(reportRead.Get());
+  if (execError != 0) {
+    std::string how = StopServer(pid, std::chrono::seconds(1));
+    SetActivationError(
+        "cannot start the server \"" + commandLine + "\": " +
+        (execError == kNoReport ? "no report from exec; the process " + how : std::string(std::strerror(execError))));
+    return execError == ENOENT || execError == ENOTDIR ? CO_E_APPNOTFOUND : CO_E_SERVER_EXEC_FAILURE;
+  }
+  started->pid = pid;
+  started->connection = std::move(ours);
+  return S_OK;
+}
+
+std::string StopServer(pid_t pid, std::chrono::milliseconds grace) {
+  auto deadline = std::chrono::steady_clock::now() + grace;
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return DescribeStatus(status);
+    if (r < 0 && errno != EINTR) return "was collected elsewhere";
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return "was collected elsewhere";
+  }
+  return "did not exit and " + DescribeStatus(status);
+}
+
+void ReapLater(pid_t pid) {
+  Unreaped().push_back(pid);
+  ReapExitedServers();
+}
+
+std::size_t ReapExitedServers() {
+  auto& pids = Unreaped();
+  std::erase_if(pids, [](pid_t pid) {
+    int status;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+  return pids.size();
+}
+
+}  // namespace ole

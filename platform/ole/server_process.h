@@ -1,0 +1,38 @@
+// Starting a local server process and collecting it afterwards.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "platform/ole/sys_io.h"
+#include "platform/ole/types.h"
+
+namespace ole {
+
+// The environment variable that tells a started server which descriptor is
+// its end of the connection to the client.
+inline constexpr const char* kActivationFdVariable = "TABRELO_ACTIVATION_FD";
+
+struct StartedServer {
+  pid_t pid = -1;
+  sys::UniqueFd connection;  // our end, close-on-exec
+};
+
+// Runs the command line (split by SplitCommandLine; the program an
+// absolute path) with the other end of a new socketpair named in
+// TABRELO_ACTIVATION_FD. Fails, with the reason in LastActivationError(),
+// with CO_E_APPNOTFOUND when the program does not exist and
+// CO_E_SERVER_EXEC_FAILURE when it cannot be run.
+HRESULT StartServer(const std::string& commandLine, StartedServer* started);
+
+// Collects the process now: waits up to `grace` for it to exit, then kills
+// it. Says how it ended ("exited with status 3", "was killed by signal 9").
+std::string StopServer(pid_t pid, std::chrono::milliseconds grace);
+
+// Collects the process once it has exited, without waiting for it.
+void ReapLater(pid_t pid);
+
+}  // namespace ole

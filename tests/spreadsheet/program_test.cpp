@@ -1,0 +1,175 @@
+// The `spreadsheet` executable: its command line, its registry entry, and
+// serving a client from its own process the way the dialog uses it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "excel/excel.h"
+#include "platform/ole/guid.h"
+#include "platform/ole/local_server.h"
+#include "platform/ole/registry.h"
+#include "platform/ole/runtime.h"
+#include "spreadsheet_harness.h"
+
+namespace spreadsheet_test {
+namespace {
+
+struct ProgramRun {
+  int status;          // exit status, or -1 when it did not exit normally
+  std::string output;  // stdout and stderr
+};
+
+ProgramRun Spreadsheet(const std::string& arguments) {
+  std::string command = std::string(TABRELO_SPREADSHEET_PROGRAM) + " " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {-1, "popen failed"};
+  std::string output;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// A data folder of its own, and nothing registered in it yet.
+class ProgramTest : public ::testing::Test {
+ protected:
+  TempFolder temp_;
+  ScopedEnv dataHome_{"XDG_DATA_HOME", temp_.path() + "/data"};
+};
+
+TEST_F(ProgramTest, StartedAnyOtherWayItShowsItsUsage) {
+  const char* commands[] = {"", "/Embedding", "RegServer", "/RegServer /Automation", "/Automation"};
+  for (const char* arguments : commands) {
+    SCOPED_TRACE(arguments);
+    ProgramRun run = Spreadsheet(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("usage: spreadsheet /RegServer | /Automation"), std::string::npos) << run.output;
+  }
+}
+
+TEST_F(ProgramTest, RegServerRecordsTheClassWithThisProgram) {
+  for (const char* spelling : {"/RegServer", "-regserver"}) {
+    SCOPED_TRACE(spelling);
+    ProgramRun run = Spreadsheet(spelling);
+    EXPECT_EQ(run.status, 0) << run.output;
+    CLSID clsid;
+    ASSERT_EQ(ole::registry::FindProgId("Excel.Application", &clsid), S_OK);
+    EXPECT_EQ(GuidToString(clsid), "{00024500-0000-0000-C000-000000000046}");
+    ole::registry::ClassEntry entry;
+    ASSERT_EQ(ole::registry::FindClass(clsid, &entry), S_OK);
+    EXPECT_EQ(entry.progId, "Excel.Application");
+    EXPECT_EQ(entry.localServer32, std::filesystem::canonical(TABRELO_SPREADSHEET_PROGRAM).string() + " /Automation");
+  }
+}
+
+TEST_F(ProgramTest, RegServerFailureNamesTheRegistry) {
+  // The data folder is a file: nothing can be written under it.
+  WriteBytes(temp_.path() + "/data/tabrelo", "not a folder");
+  ProgramRun run = Spreadsheet("/RegServer");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find(ole::registry::FilePath()), std::string::npos) << run.output;
+}
+
+// A client in this process, the spreadsheet in its own.
+class OutOfProcess : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(OleInitialize(nullptr), S_OK);
+    ProgramRun run = Spreadsheet("/RegServer");
+    ASSERT_EQ(run.status, 0) << run.output;
+    driveC_ = ole::DataFolder() + "/drive_c";
+  }
+  void TearDown() override {
+    // The server ends on its own once its client is done with it.
+    for (int i = 0; i < 3000 && ole::ReapExitedServers() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ole::ReapExitedServers(), 0u) << "the spreadsheet is still running";
+    OleUninitialize();
+  }
+
+  std::string driveC_;
+};
+
+TEST_F(OutOfProcess, DrawReadsTheGridAndQuits) {
+  WriteBytes(driveC_ + "/GraphicsTest.xls", ReadBytes(FixturePath("writeexcel_compat.xls")));
+  COleVariant covTrue(static_cast<short>(TRUE));
+  COleVariant covFalse(static_cast<short>(FALSE));
+  COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
+  XlApplication app;
+  XlWorkbook book;
+  XlWorkbooks books;
+  XlWorksheets sheets;
+  XlWorksheet sheet;
+  XlRange range;
+
+  ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr)) << ole::LastActivationError();
+  books = app.GetWorkbooks();
+  book = books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
+                    covOptional, covOptional, covTrue, covOptional, covOptional, covOptional, covOptional, covOptional);
+  sheets = book.GetWorksheets();
+  sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
+  range = sheet.GetRange(COleVariant("A1"), COleVariant("E21"));
+  COleVariant grid;
+  VARIANT returned = range.GetValue2();
+  grid.Attach(returned);
+  ExpectGrid expected(21);
+  for (int r = 0; r < 21; ++r)
+    for (int c = 0; c < 5; ++c)
+      expected[r].push_back((r + c) % 3 == 0 ? T("r" + std::to_string(r) + "c" + std::to_string(c))
+                                             : N(r * 100 + c + 0.5));
+  EXPECT_TRUE(GridIs(grid, 21, 5, expected));
+  range.ReleaseDispatch();
+  sheet.ReleaseDispatch();
+  sheets.ReleaseDispatch();
+  book.Close(COleVariant(static_cast<short>(FALSE)), covOptional, covOptional);
+  app.Quit();
+}
+
+TEST_F(OutOfProcess, FailuresCrossWithTheirDescription) {
+  XlApplication app;
+  ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr)) << ole::LastActivationError();
+  XlWorkbooks books = app.GetWorkbooks();
+  COleVariant o = Omitted();
+  auto failure =
+      Fails([&] { XlWorkbook book = books.Open("C:\\missing.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o); });
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->fromServer);
+  EXPECT_EQ(failure->code, 1004);
+  EXPECT_EQ(failure->description,
+            "Cannot open \"C:\\missing.xls\" (" + driveC_ + "/missing.xls): No such file or directory");
+}
+
+TEST_F(OutOfProcess, ConfigureHandsOverTheWorkbookAndEndsWhenLetGo) {
+  const std::string local = driveC_ + "/GraphicsTest.xls";
+  WriteBytes(local, ReadBytes(FixturePath("xlwt_values.xls")));
+  const std::string bin = temp_.path() + "/bin", record = temp_.path() + "/xdg-open.args";
+  WriteBytes(
+      bin + "/xdg-open",
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part'\n/bin/mv '" + record + ".part' '" + record + "'\n",
+      0755);
+  ScopedEnv path("PATH", bin);  // the server inherits it
+  {
+    COleVariant covTrue(static_cast<short>(TRUE));
+    COleVariant covFalse(static_cast<short>(FALSE));
+    COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
+    XlApplication app;
+    XlWorkbook book;
+    XlWorkbooks books;
+    ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr)) << ole::LastActivationError();
+    books = app.GetWorkbooks();
+    book = books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
+                      covOptional, covOptional, covTrue, covTrue, covOptional, covOptional, covOptional, covOptional);
+    book.Activate();
+    app.SetVisible(TRUE);
+  }
+  for (int i = 0; i < 3000 && !std::filesystem::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadBytes(record), local + "\n");
+}
+
+}  // namespace
+}  // namespace spreadsheet_test
