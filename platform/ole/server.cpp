@@ -79,11 +79,16 @@ std::vector<int> ConnectionFds() {
   ReapExitedServers();
   std::vector<int> fds;
   for (const auto& c : connections::Snapshot()) fds.push_back(c->Fd());
+  for (int fd : UnreapedServerFds()) fds.push_back(fd);
   return fds;
 }
 
 void OnConnectionReadable(int fd) {
-  if (auto connection = connections::FindByFd(fd)) connection->OnReadable();
+  if (auto connection = connections::FindByFd(fd)) {
+    connection->OnReadable();
+    return;
+  }
+  ReapExitedServers();  // a server we started has exited
 }
 
 void ServeUntilIdle(std::function<bool()> stop) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +25,26 @@ namespace {
 
 constexpr auto kExecReportTimeout = std::chrono::seconds(5);
 
-std::vector<pid_t>& Unreaped() {
-  static auto* pids = new std::vector<pid_t>;
-  return *pids;
+// A server whose connection has closed, until it is collected. Its pidfd
+// (where the kernel has them) becomes readable when it exits, so an event
+// loop that waits on it collects the server at once instead of leaving a
+// zombie until something else happens.
+struct Unreaped {
+  pid_t pid;
+  int pidfd;
+};
+
+std::vector<Unreaped>& UnreapedServers() {
+  static auto* servers = new std::vector<Unreaped>;
+  return *servers;
+}
+
+int OpenPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  return -1;
+#endif
 }
 
 std::string DescribeStatus(int status) {
@@ -154,18 +172,27 @@ std::string StopServer(pid_t pid, std::chrono::milliseconds grace) {
 }
 
 void ReapLater(pid_t pid) {
-  Unreaped().push_back(pid);
+  UnreapedServers().push_back({pid, OpenPidfd(pid)});
   ReapExitedServers();
 }
 
 std::size_t ReapExitedServers() {
-  auto& pids = Unreaped();
-  std::erase_if(pids, [](pid_t pid) {
+  auto& servers = UnreapedServers();
+  std::erase_if(servers, [](const Unreaped& server) {
     int status;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
+    pid_t r = ::waitpid(server.pid, &status, WNOHANG);
+    bool gone = r == server.pid || (r < 0 && errno == ECHILD);
+    if (gone && server.pidfd >= 0) ::close(server.pidfd);
+    return gone;
   });
-  return pids.size();
+  return servers.size();
+}
+
+std::vector<int> UnreapedServerFds() {
+  std::vector<int> fds;
+  for (const auto& server : UnreapedServers())
+    if (server.pidfd >= 0) fds.push_back(server.pidfd);
+  return fds;
 }
 
 }  // namespace ole

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/ole/sys_io.h"
 #include "platform/ole/types.h"
@@ -34,5 +35,9 @@ std::string StopServer(pid_t pid, std::chrono::milliseconds grace);
 
 // Collects the process once it has exited, without waiting for it.
 void ReapLater(pid_t pid);
+
+// Descriptors that become readable when a server left to ReapLater exits;
+// ReapExitedServers (local_server.h) then collects it.
+std::vector<int> UnreapedServerFds();
 
 }  // namespace ole
