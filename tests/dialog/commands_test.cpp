@@ -158,7 +158,6 @@ TEST_F(Commands, AGridThatIsNoArrayIsRefusedAndFreed) {
 TEST(CommandsWithoutSpreadsheet, CreateDispatchFailsAndTheNextCallRaises) {
   resources::RegisterAll();
   auto& backend = win::headless::Install();
-  CWinApp app;
   TestableDlg dlg;
   dlg.AttachTestWindow();
   for (bool draw : {true, false}) {

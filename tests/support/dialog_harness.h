@@ -39,13 +39,12 @@ class TestableDlg : public CTabreloDlg {
   }
 };
 
-// Every test gets a fresh headless backend, the program's resources and an
-// application object (the dialog loads its icon through it).
+// Every test gets a fresh headless backend and the program's resources;
+// the program's application object (linked in) loads the dialog's icon.
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override { resources::RegisterAll(); }
   win::headless::HeadlessBackend& backend = win::headless::Install();
-  CWinApp app;
 };
 
 }  // namespace testing_support
