@@ -3,7 +3,7 @@
 TABRELO_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
   libgtest-dev libgmock-dev
-  libx11-dev libxft-dev libfontconfig-dev fonts-dejavu-core
+  libx11-dev libxft-dev libxtst-dev libfontconfig-dev fonts-dejavu-core
   xvfb xdotool x11-utils x11-apps imagemagick
   python3 python3-xlwt libspreadsheet-writeexcel-perl
 )

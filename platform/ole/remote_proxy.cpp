@@ -15,13 +15,19 @@ HRESULT RemoteObjectProxy::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IUnknown*>(this);
     return S_OK;
   }
-  if (riid != IID_IDispatch) return E_NOINTERFACE;
   if (dispatch_ == Dispatch::Unknown) {
     HRESULT hr = connection_->RemoteQueryInterface(id_, IID_IDispatch);
     if (hr == RPC_E_DISCONNECTED) return hr;
     dispatch_ = SUCCEEDED(hr) ? Dispatch::Yes : Dispatch::No;
   }
   if (dispatch_ == Dispatch::No) return E_NOINTERFACE;
+  // Calls cross only through IDispatch, so any other interface that a
+  // dispatch object supports is reached as a dispatch interface: the
+  // object's own answer decides, and this proxy serves it.
+  if (riid != IID_IDispatch) {
+    HRESULT hr = connection_->RemoteQueryInterface(id_, riid);
+    if (FAILED(hr)) return hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
+  }
   AddRef();
   *ppv = static_cast<IDispatch*>(this);
   return S_OK;

@@ -21,10 +21,11 @@ HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, WNDPROC proc) {
     c.id = item.id;
     c.style = item.style;
     c.title = item.title;
+    // Place and size convert separately, as the dialog manager does.
     c.rect.left = DialogUnitsToPixelsX(item.x);
     c.rect.top = DialogUnitsToPixelsY(item.y);
-    c.rect.right = DialogUnitsToPixelsX(item.x + item.cx);
-    c.rect.bottom = DialogUnitsToPixelsY(item.y + item.cy);
+    c.rect.right = c.rect.left + DialogUnitsToPixelsX(item.cx);
+    c.rect.bottom = c.rect.top + DialogUnitsToPixelsY(item.cy);
     hwnd->controls.push_back(c);
   }
   FocusFirstTabStop(hwnd);

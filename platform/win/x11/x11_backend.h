@@ -28,7 +28,10 @@ constexpr COLORREF kDarkShadowColor = RGB(64, 64, 64);
 constexpr COLORREF kFrameColor = RGB(0, 0, 0);  // the default button's extra frame
 constexpr COLORREF kTextColor = RGB(0, 0, 0);
 
-// Dialog, control and device-context text size, in pixels.
-constexpr int kFontPixelSize = 13;
+// Dialog, control and device-context text size, in pixels: the size at
+// which a sans font's average character is about 6 pixels wide, like the
+// dialog font the base units of 6 x 13 come from, so titles fit their
+// controls.
+constexpr int kFontPixelSize = 11;
 
 }  // namespace win::x11

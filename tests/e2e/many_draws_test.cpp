@@ -1,0 +1,186 @@
+// DRAW's whole call sequence, many times in a row, against the real
+// spreadsheet server in its own process: nothing may pile up, neither
+// server processes, nor open descriptors, nor memory.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "excel/excel.h"
+#include "platform/afx/ole_variant.h"
+#include "platform/ole/runtime.h"
+#include "platform/ole/server.h"
+#include "platform/ole/variant.h"
+#include "tests/e2e/process.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kRuns = 200;
+constexpr int kWarmUpRuns = 10;
+// Resident memory may grow by this much after the warm-up: less than a
+// leak of about a kilobyte per run (one grid, one connection or one set of
+// proxies) would add up to.
+constexpr long kMemoryBoundKiB = 256;
+
+// AddressSanitizer keeps freed memory in quarantine, so resident memory
+// grows without a leak; its leak checker looks for leaks itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasureMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMeasureMemory = false;
+#else
+constexpr bool kMeasureMemory = true;
+#endif
+#else
+constexpr bool kMeasureMemory = true;
+#endif
+
+long ResidentKiB() {
+  std::string status = ReadFile("/proc/self/status");
+  std::size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// OnDraw's calls, made as the dialog makes them; answers how many rows of
+// A1:E21 have numbers in all of B to E, or -1 when a call failed.
+int DrawOnce(std::string* failure) {
+  COleVariant covTrue(static_cast<short>(TRUE));
+  COleVariant covFalse(static_cast<short>(FALSE));
+  COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
+  try {
+    XlApplication app;
+    XlWorkbook book;
+    XlWorkbooks books;
+    XlWorksheets sheets;
+    XlWorksheet sheet;
+    XlRange range;
+    COleException error;
+    if (!app.CreateDispatch("Excel.Application", &error)) {
+      *failure = error.GetErrorMessage().str();
+      return -1;
+    }
+    books = app.GetWorkbooks();
+    book =
+        books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
+                   covOptional, covOptional, covTrue, covOptional, covOptional, covOptional, covOptional, covOptional);
+    sheets = book.GetWorksheets();
+    sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
+    range = sheet.GetRange(COleVariant("A1"), COleVariant("E21"));
+    COleVariant grid;
+    VARIANT returned = range.GetValue2();
+    grid.Attach(returned);
+    COleSafeArray cells(grid);
+    grid.Clear();
+
+    int complete = 0;
+    for (LONG row = 2; row <= 21; ++row) {
+      int numbers = 0;
+      for (LONG column = 2; column <= 5; ++column) {
+        LONG index[2] = {row, column};
+        VARIANT cell;
+        VariantInit(&cell);
+        cells.GetElement(index, &cell);
+        if (cell.vt == VT_R8 || cell.vt == VT_INT) ++numbers;
+        VariantClear(&cell);
+      }
+      if (numbers == 4) ++complete;
+    }
+
+    range.ReleaseDispatch();
+    sheet.ReleaseDispatch();
+    sheets.ReleaseDispatch();
+    book.Close(COleVariant(static_cast<short>(FALSE)), covOptional, covOptional);
+    app.Quit();
+    return complete;
+  } catch (CException* e) {
+    *failure = e->GetErrorMessage().str();
+    e->Delete();
+    return -1;
+  }
+}
+
+class ManyDraws : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_ = std::make_unique<TempFolder>("tabrelo-e2e-draws");
+    dataHome_ = temp_->path() + "/data";
+    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    Process::Options options;
+    options.environment = CurrentEnvironment();
+    options.outputFile = temp_->path() + "/regserver.log";
+    Process regserver({TABRELO_E2E_SPREADSHEET, "/RegServer"}, options);
+    ASSERT_TRUE(regserver.WaitForExit());
+    ASSERT_EQ(regserver.exitCode(), 0) << ReadFile(options.outputFile);
+    std::filesystem::create_directories(dataHome_ + "/tabrelo/drive_c");
+    std::filesystem::copy_file(TABRELO_E2E_SAMPLE_WORKBOOK, dataHome_ + "/tabrelo/drive_c/GraphicsTest.xls");
+    ASSERT_EQ(OleInitialize(nullptr), S_OK);
+  }
+  void TearDown() override {
+    OleUninitialize();
+    KillAll(Servers());
+    unsetenv("XDG_DATA_HOME");
+    temp_.reset();
+  }
+
+  std::vector<pid_t> Servers() const { return ProcessesOf(TABRELO_E2E_SPREADSHEET, "XDG_DATA_HOME", dataHome_); }
+  // Servers that have ended but that we have not reaped.
+  static std::size_t UnreapedServers() {
+    std::size_t count = 0;
+    for (const ProcessInfo& child : ChildrenOf(getpid()))
+      if (child.name == "spreadsheet" && child.state == 'Z') ++count;
+    return count;
+  }
+  // What the program's event loop does between two commands: it asks the
+  // runtime which connections to wait on, which also collects ended servers.
+  static void IdleLikeTheEventLoop() { ole::ConnectionFds(); }
+
+  std::unique_ptr<TempFolder> temp_;
+  std::string dataHome_;
+};
+
+TEST_F(ManyDraws, LeaveNoServerNoDescriptorAndNoGrowingMemory) {
+  const std::size_t descriptorsBefore = OpenDescriptors();
+  long residentAfterWarmUp = 0;
+  for (int run = 1; run <= kRuns; ++run) {
+    std::string failure;
+    int complete = DrawOnce(&failure);
+    // The sample workbook has twenty complete rows.
+    ASSERT_EQ(complete, 20) << "run " << run << ": " << failure;
+    IdleLikeTheEventLoop();
+    if (run == kWarmUpRuns) residentAfterWarmUp = ResidentKiB();
+  }
+  const long residentAtEnd = ResidentKiB();
+
+  EXPECT_TRUE(WaitUntil([&] {
+    IdleLikeTheEventLoop();
+    return Servers().empty() && UnreapedServers() == 0;
+  })) << Servers().size()
+      << " spreadsheet servers still run, " << UnreapedServers() << " ended unreaped";
+  EXPECT_TRUE(WaitUntil([&] {
+    IdleLikeTheEventLoop();
+    return OpenDescriptors() == descriptorsBefore;
+  })) << "open descriptors: "
+      << descriptorsBefore << " before, " << OpenDescriptors() << " after " << kRuns << " runs";
+  if (kMeasureMemory) {
+    EXPECT_LE(residentAtEnd - residentAfterWarmUp, kMemoryBoundKiB)
+        << "resident memory grew from " << residentAfterWarmUp << " KiB after " << kWarmUpRuns << " runs to "
+        << residentAtEnd << " KiB after " << kRuns;
+  }
+  RecordProperty("resident_growth_kib", std::to_string(residentAtEnd - residentAfterWarmUp));
+}
+
+}  // namespace
+}  // namespace e2e
