@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "excel/excel.h"
+#include "tests/support/draw_sequence.h"
 #include "platform/afx/ole_variant.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/runtime.h"
@@ -32,38 +32,13 @@ namespace fs = std::filesystem;
 
 // DRAW's calls, in DRAW's order, and then the wait for the server to exit.
 void DrawSequence() {
-  COleVariant covTrue(static_cast<short>(TRUE));
-  COleVariant covFalse(static_cast<short>(FALSE));
-  COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
-  {
-    XlApplication app;
-    XlWorkbook book;
-    XlWorkbooks books;
-    XlWorksheets sheets;
-    XlWorksheet sheet;
-    XlRange range;
-    if (!app.CreateDispatch("Excel.Application")) {
-      std::fprintf(stderr, "cannot start the spreadsheet server: %s\n", ole::LastActivationError().c_str());
-      std::exit(1);
-    }
-    books = app.GetWorkbooks();
-    book = books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
-                      covOptional, covOptional, covTrue, covOptional, covOptional, covOptional, covOptional,
-                      covOptional);
-    sheets = book.GetWorksheets();
-    sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
-    range = sheet.GetRange(COleVariant("A1"), COleVariant("E21"));
-    COleVariant grid;
-    VARIANT returned = range.GetValue2();
-    grid.Attach(returned);
-    COleSafeArray copy(grid);
-    grid.Clear();
-    range.ReleaseDispatch();
-    sheet.ReleaseDispatch();
-    sheets.ReleaseDispatch();
-    book.Close(COleVariant(static_cast<short>(FALSE)), covOptional, covOptional);
-    app.Quit();
+  COleVariant grid;
+  if (!testing_support::RunDrawSequence(grid)) {
+    std::fprintf(stderr, "cannot start the spreadsheet server: %s\n", ole::LastActivationError().c_str());
+    std::exit(1);
   }
+  COleSafeArray copy(grid);
+  grid.Clear();
   while (ole::ReapExitedServers() > 0) usleep(200);
 }
 

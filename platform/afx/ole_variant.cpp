@@ -59,6 +59,12 @@ COleVariant::~COleVariant() { VariantClear(this); }
 
 void COleVariant::Clear() { VariantClear(this); }
 
+VARIANT COleVariant::Detach() {
+  VARIANT held = *this;
+  VariantInit(this);
+  return held;
+}
+
 void COleVariant::Attach(VARIANT& source) {
   VariantClear(this);
   static_cast<VARIANT&>(*this) = source;

@@ -20,6 +20,8 @@ class COleVariant : public VARIANT {
   void Clear();
   // Takes over what `source` holds and leaves it VT_EMPTY.
   void Attach(VARIANT& source);
+  // Hands what it holds to the caller and is left VT_EMPTY.
+  VARIANT Detach();
 };
 
 class COleSafeArray : public VARIANT {

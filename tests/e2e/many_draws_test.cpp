@@ -9,6 +9,8 @@
 #include <string>
 
 #include "excel/excel.h"
+#include "tests/support/draw_sequence.h"
+#include "platform/ole/local_server.h"
 #include "platform/afx/ole_variant.h"
 #include "platform/ole/runtime.h"
 #include "platform/ole/server.h"
@@ -57,31 +59,12 @@ std::size_t OpenDescriptors() {
 // OnDraw's calls, made as the dialog makes them; answers how many rows of
 // A1:E21 have numbers in all of B to E, or -1 when a call failed.
 int DrawOnce(std::string* failure) {
-  COleVariant covTrue(static_cast<short>(TRUE));
-  COleVariant covFalse(static_cast<short>(FALSE));
-  COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
   try {
-    XlApplication app;
-    XlWorkbook book;
-    XlWorkbooks books;
-    XlWorksheets sheets;
-    XlWorksheet sheet;
-    XlRange range;
-    COleException error;
-    if (!app.CreateDispatch("Excel.Application", &error)) {
-      *failure = error.GetErrorMessage().str();
+    COleVariant grid;
+    if (!testing_support::RunDrawSequence(grid)) {
+      *failure = ole::LastActivationError();
       return -1;
     }
-    books = app.GetWorkbooks();
-    book =
-        books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
-                   covOptional, covOptional, covTrue, covOptional, covOptional, covOptional, covOptional, covOptional);
-    sheets = book.GetWorksheets();
-    sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
-    range = sheet.GetRange(COleVariant("A1"), COleVariant("E21"));
-    COleVariant grid;
-    VARIANT returned = range.GetValue2();
-    grid.Attach(returned);
     COleSafeArray cells(grid);
     grid.Clear();
 
@@ -98,12 +81,6 @@ int DrawOnce(std::string* failure) {
       }
       if (numbers == 4) ++complete;
     }
-
-    range.ReleaseDispatch();
-    sheet.ReleaseDispatch();
-    sheets.ReleaseDispatch();
-    book.Close(COleVariant(static_cast<short>(FALSE)), covOptional, covOptional);
-    app.Quit();
     return complete;
   } catch (CException* e) {
     *failure = e->GetErrorMessage().str();

@@ -1,6 +1,7 @@
 // The DRAW button's calls, made exactly as dialog/DrawCommand.cpp makes
 // them, against workbooks written by independent writers.
 #include "excel/excel.h"
+#include "tests/support/draw_sequence.h"
 #include "platform/ole/variant.h"
 #include "spreadsheet_harness.h"
 
@@ -12,31 +13,9 @@ constexpr SCODE kNA = static_cast<SCODE>(0x800A07FA);
 
 // OnDraw's sequence; the value grid goes to `grid` instead of the scan.
 void Draw(VARIANT& grid, short saveChanges = FALSE) {
-  COleVariant covTrue(static_cast<short>(TRUE));
-  COleVariant covFalse(static_cast<short>(FALSE));
-  COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
-
-  XlApplication app;
-  XlWorkbook book;
-  XlWorkbooks books;
-  XlWorksheets sheets;
-  XlWorksheet sheet;
-  XlRange range;
-
-  ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
-  books = app.GetWorkbooks();
-  book = books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
-                    covOptional, covOptional, covTrue, covOptional, covOptional, covOptional, covOptional, covOptional);
-  sheets = book.GetWorksheets();
-  sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
-  range = sheet.GetRange(COleVariant("A1"), COleVariant("E21"));
-  grid = range.GetValue2();
-
-  range.ReleaseDispatch();
-  sheet.ReleaseDispatch();
-  sheets.ReleaseDispatch();
-  book.Close(COleVariant(saveChanges), covOptional, covOptional);
-  app.Quit();
+  COleVariant received;
+  ASSERT_TRUE(testing_support::RunDrawSequence(received, saveChanges));
+  grid = received.Detach();
 }
 
 class DrawSequence : public SpreadsheetTest {};

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "excel/excel.h"
+#include "tests/support/draw_sequence.h"
 #include "platform/ole/guid.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/registry.h"
@@ -96,37 +97,14 @@ class OutOfProcess : public ProgramTest {
 
 TEST_F(OutOfProcess, DrawReadsTheGridAndQuits) {
   WriteBytes(driveC_ + "/GraphicsTest.xls", ReadBytes(FixturePath("writeexcel_compat.xls")));
-  COleVariant covTrue(static_cast<short>(TRUE));
-  COleVariant covFalse(static_cast<short>(FALSE));
-  COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
-  XlApplication app;
-  XlWorkbook book;
-  XlWorkbooks books;
-  XlWorksheets sheets;
-  XlWorksheet sheet;
-  XlRange range;
-
-  ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr)) << ole::LastActivationError();
-  books = app.GetWorkbooks();
-  book = books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
-                    covOptional, covOptional, covTrue, covOptional, covOptional, covOptional, covOptional, covOptional);
-  sheets = book.GetWorksheets();
-  sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
-  range = sheet.GetRange(COleVariant("A1"), COleVariant("E21"));
   COleVariant grid;
-  VARIANT returned = range.GetValue2();
-  grid.Attach(returned);
+  ASSERT_TRUE(testing_support::RunDrawSequence(grid)) << ole::LastActivationError();
   ExpectGrid expected(21);
   for (int r = 0; r < 21; ++r)
     for (int c = 0; c < 5; ++c)
       expected[r].push_back((r + c) % 3 == 0 ? T("r" + std::to_string(r) + "c" + std::to_string(c))
                                              : N(r * 100 + c + 0.5));
   EXPECT_TRUE(GridIs(grid, 21, 5, expected));
-  range.ReleaseDispatch();
-  sheet.ReleaseDispatch();
-  sheets.ReleaseDispatch();
-  book.Close(COleVariant(static_cast<short>(FALSE)), covOptional, covOptional);
-  app.Quit();
 }
 
 TEST_F(OutOfProcess, FailuresCrossWithTheirDescription) {
