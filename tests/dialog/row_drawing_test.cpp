@@ -8,24 +8,12 @@
 
 namespace {
 
-using testing_support::DialogTest;
 using testing_support::Grid;
-using testing_support::TestableDlg;
 using Op = win::DrawCall::Op;
 
-class RowDrawing : public DialogTest {
+class RowDrawing : public testing_support::ScanTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    dlg.AttachTestWindow();
-    dlg.m_nOriginX = 10000;
-    dlg.m_nOriginY = 10000;
-  }
-  void Scan(Grid& grid) {
-    COleSafeArray sa(grid.value());
-    dlg.ScanRows(sa);
-  }
-  TestableDlg dlg;
+  void Scan(Grid& grid) { ScanTest::Scan(grid.value()); }
 };
 
 struct RectCase {

@@ -10,27 +10,15 @@ namespace {
 using testing_support::Blank;
 using testing_support::Bool;
 using testing_support::Cell;
-using testing_support::DialogTest;
 using testing_support::Error;
 using testing_support::Grid;
 using testing_support::Int;
-using testing_support::TestableDlg;
 using Op = win::DrawCall::Op;
 
-class RowScan : public DialogTest {
+class RowScan : public testing_support::ScanTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    dlg.AttachTestWindow();
-    dlg.m_nOriginX = 10000;
-    dlg.m_nOriginY = 10000;
-  }
-  void Scan(Grid& grid) {
-    COleSafeArray sa(grid.value());
-    dlg.ScanRows(sa);
-  }
+  void Scan(Grid& grid) { ScanTest::Scan(grid.value()); }
   std::vector<win::DrawCall> Rects() const { return backend.CallsOf(Op::Rectangle); }
-  TestableDlg dlg;
 };
 
 // A cell's number shows in the rectangle's bottom edge, (D + C) / 100: with

@@ -47,4 +47,20 @@ class DialogTest : public ::testing::Test {
   win::headless::HeadlessBackend& backend = win::headless::Install();
 };
 
+// A dialog with a window and DRAW's origin, ready to scan value grids.
+class ScanTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    dlg.AttachTestWindow();
+    dlg.m_nOriginX = 10000;
+    dlg.m_nOriginY = 10000;
+  }
+  void Scan(const VARIANT& grid) {
+    COleSafeArray sa(grid);
+    dlg.ScanRows(sa);
+  }
+  TestableDlg dlg;
+};
+
 }  // namespace testing_support
