@@ -1,6 +1,5 @@
 #include "platform/ole/safearray.h"
 
-#include <limits>
 
 #include "platform/ole/variant.h"
 

@@ -122,7 +122,6 @@ BOOL IsIconic(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL DestroyWindow(HWND hwnd);
-HWND GetDlgItem(HWND dialog, int id);
 // The processing a window gets for what its own procedure does not handle.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -195,7 +195,6 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-HWND GetDlgItem(HWND, int) { return nullptr; }
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {

@@ -52,6 +52,21 @@ class AutomationServer : public TabreloTest {
     return servers.size() == 1 ? servers.front() : 0;
   }
 
+  // A client that holds the object, and the program it started, its dialog shown.
+  struct Held {
+    Process* client = nullptr;
+    pid_t server = 0;
+    XWindow dialog = 0;
+  };
+  void HoldTheObject(Held* held) {
+    held->client = &HoldingClient();
+    ASSERT_EQ(held->client->ReadLine(), "holding");
+    held->server = ServerProcess();
+    ASSERT_NE(held->server, 0);
+    held->dialog = ServerDialog();
+    ASSERT_NE(held->dialog, 0u);
+  }
+
   static bool EndsWithin(pid_t pid, std::chrono::milliseconds limit = 15s) {
     return WaitUntil([&] { return !IsRunning(pid); }, limit);
   }
@@ -127,12 +142,11 @@ class WhileHeld : public AutomationServer, public ::testing::WithParamInterface<
 
 TEST_P(WhileHeld, ClosingHidesAndLettingGoEndsTheProgram) {
   RunOnceAsTheUser();
-  Process& client = HoldingClient();
-  ASSERT_EQ(client.ReadLine(), "holding");
-  pid_t server = ServerProcess();
-  ASSERT_NE(server, 0);
-  XWindow dialog = ServerDialog();
-  ASSERT_NE(dialog, 0u);
+  Held held;
+  ASSERT_NO_FATAL_FAILURE(HoldTheObject(&held));
+  Process& client = *held.client;
+  const pid_t server = held.server;
+  const XWindow dialog = held.dialog;
 
   GetParam().close(*screen_, dialog);
   EXPECT_TRUE(WaitUntil([&] { return !screen_->Viewable(dialog); })) << "the dialog did not hide";
@@ -163,12 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AutomationServer, ReleasedWhileShownTheDialogStaysUntilTheUserClosesIt) {
   RunOnceAsTheUser();
-  Process& client = HoldingClient();
-  ASSERT_EQ(client.ReadLine(), "holding");
-  pid_t server = ServerProcess();
-  ASSERT_NE(server, 0);
-  XWindow dialog = ServerDialog();
-  ASSERT_NE(dialog, 0u);
+  Held held;
+  ASSERT_NO_FATAL_FAILURE(HoldTheObject(&held));
+  Process& client = *held.client;
+  const pid_t server = held.server;
+  const XWindow dialog = held.dialog;
 
   client.CloseStdin();
   EXPECT_EQ(client.ReadLine(), "released");
@@ -186,12 +199,10 @@ TEST_F(AutomationServer, DrawWorksInAProgramAClientStarted) {
   RunOnceAsTheUser();
   RegisterSpreadsheet();
   MakeWorkbook({"2000,3000,5000,4000"});
-  Process& client = HoldingClient();
-  ASSERT_EQ(client.ReadLine(), "holding");
-  pid_t server = ServerProcess();
-  ASSERT_NE(server, 0);
-  XWindow dialog = ServerDialog();
-  ASSERT_NE(dialog, 0u);
+  Held held;
+  ASSERT_NO_FATAL_FAILURE(HoldTheObject(&held));
+  const pid_t server = held.server;
+  const XWindow dialog = held.dialog;
   ExpectedPicture expected = PictureFrom(dialog);
   expected.DrawRow({130, 50, 150, 80});
 

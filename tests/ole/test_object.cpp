@@ -8,6 +8,7 @@
 
 #include "platform/ole/bstr.h"
 #include "platform/ole/variant.h"
+#include "tests/support/ref_counted.h"
 
 namespace ole_test {
 
@@ -24,26 +25,10 @@ namespace {
 const char* const kNames[] = {nullptr, "Echo",  "Fail", "Child",     "CallBack",     "Hold", "Shape",
                               "Pid",   "Crash", "Hang", "BadResult", "ChildUnknown", "Big"};
 
-class TestObject final : public IDispatch {
+class TestObject final : public testing_support::RefCounted<IDispatch, IID_IDispatch> {
  public:
   TestObject() { ++LiveTestObjects(); }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      AddRef();
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* dispids) override {
     HRESULT hr = S_OK;
@@ -146,29 +131,12 @@ class TestObject final : public IDispatch {
     if (held_) held_->Release();
     --LiveTestObjects();
   }
-  ULONG refs_ = 1;
   IDispatch* held_ = nullptr;
 };
 
-class TestFactory final : public IClassFactory {
+class TestFactory final : public testing_support::RefCounted<IClassFactory, IID_IClassFactory> {
  public:
   explicit TestFactory(bool refuse) : refuse_(refuse) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      AddRef();
-      *ppv = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -183,7 +151,6 @@ class TestFactory final : public IClassFactory {
 
  private:
   ~TestFactory() override = default;
-  ULONG refs_ = 1;
   bool refuse_;
 };
 

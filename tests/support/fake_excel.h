@@ -13,6 +13,7 @@
 #include "platform/ole/bstr.h"
 #include "platform/ole/safearray.h"
 #include "platform/ole/variant.h"
+#include "tests/support/ref_counted.h"
 
 namespace testing_support {
 
@@ -92,18 +93,10 @@ class FakeExcel {
   }
 
  private:
-  class Object : public IDispatch {
+  class Object : public RefCounted<IDispatch, IID_IDispatch> {
    public:
     Object(FakeExcel* fake, std::string name) : fake_(fake), name_(std::move(name)) { fake_->liveObjects[name_] += 1; }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-      if (riid == IID_IUnknown || riid == IID_IDispatch) {
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-      }
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
+    // Counts its references itself, to keep the fake's tally and log.
     ULONG AddRef() override {
       fake_->liveObjects[name_] += 1;
       return ++refs_;
@@ -165,24 +158,9 @@ class FakeExcel {
     ULONG refs_ = 1;
   };
 
-  class Factory : public IClassFactory {
+  class Factory : public RefCounted<IClassFactory, IID_IClassFactory> {
    public:
     explicit Factory(FakeExcel* fake) : fake_(fake) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-      if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-      }
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-      ULONG left = --refs_;
-      if (left == 0) delete this;
-      return left;
-    }
     HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
       fake_->applicationsCreated++;
       auto* app = new Object(fake_, "Application");
@@ -194,7 +172,6 @@ class FakeExcel {
 
    private:
     FakeExcel* fake_;
-    ULONG refs_ = 1;
   };
 
   void Register() {
