@@ -1,6 +1,7 @@
-// The whole DRAW call sequence through a fresh spreadsheet process, start
-// to exit, on a small and a large workbook, beside two floors: starting
-// /bin/true and reading the large file with cat. Run by hand (bench/run).
+// The dialog's DRAW button, clicked on the headless window system, through a
+// fresh spreadsheet process, start to exit, on a small and a large workbook,
+// beside two floors: starting /bin/true and reading the large file with cat.
+// Run by hand (bench/run).
 //
 //   draw_bench <small.xls> <large.xls> [repetitions]
 //
@@ -16,29 +17,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/support/draw_sequence.h"
-#include "platform/afx/ole_variant.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/runtime.h"
-#include "platform/ole/variant.h"
+#include "tests/support/headless_dialog.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// DRAW's calls, in DRAW's order, and then the wait for the server to exit.
-void DrawSequence() {
-  COleVariant grid;
-  if (!testing_support::RunDrawSequence(grid)) {
-    std::fprintf(stderr, "cannot start the spreadsheet server: %s\n", ole::LastActivationError().c_str());
+// One click on DRAW, and then the wait for the server to exit. The recorded
+// drawing calls are dropped first, so that they do not pile up.
+void Draw(testing_support::HeadlessDialog& dialog) {
+  dialog.backend.calls.clear();
+  if (std::optional<std::string> box = dialog.Click(testing_support::kDrawButton)) {
+    std::fprintf(stderr, "DRAW failed: %s\n", box->c_str());
     std::exit(1);
   }
-  COleSafeArray copy(grid);
-  grid.Clear();
   while (ole::ReapExitedServers() > 0) usleep(200);
 }
 
@@ -79,11 +78,12 @@ DrawFigures MeasureDraw(const fs::path& workbook, const fs::path& driveC, int re
   if (pid == 0) {
     close(pipeFds[0]);
     OleInitialize(nullptr);
-    DrawSequence();  // warm the page cache and the runtime once
+    testing_support::HeadlessDialog dialog;
+    Draw(dialog);  // warm the page cache and the runtime once
     std::vector<double> times;
     for (int i = 0; i < repetitions; ++i) {
       auto start = Clock::now();
-      DrawSequence();
+      Draw(dialog);
       times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     rusage usage{};
@@ -134,10 +134,12 @@ int main(int argc, char** argv) {
   std::printf("%-44s %10.2f %12s\n", "start /bin/true", trueMs, "");
   std::printf("%-44s %10.2f %12s\n", ("cat large workbook (" + std::to_string(largeMiB).substr(0, 5) + " MiB)").c_str(),
               catMs, "");
-  std::printf("%-44s %10.2f %9.2fx true (target 3x)\n", "DRAW sequence, 20-row workbook", smallDraw.medianMs,
+  std::printf("%-44s %10.2f %9.2fx true (target 3x)\n", "DRAW, 20-row workbook", smallDraw.medianMs,
               smallDraw.medianMs / trueMs);
-  std::printf("%-44s %10.2f %9.2fx cat  (target 3x)\n", "DRAW sequence, large workbook", largeDraw.medianMs,
+  std::printf("%-44s %10.2f %9.2fx cat  (target 3x)\n", "DRAW, large workbook", largeDraw.medianMs,
               largeDraw.medianMs / catMs);
+  std::printf("server peak resident memory, 20-row workbook: %.1f MiB\n",
+              static_cast<double>(smallDraw.serverPeakKiB) / 1024.0);
   std::printf("server peak resident memory, large workbook: %.1f MiB (target under %.1f MiB = file + 8 MiB)\n",
               static_cast<double>(largeDraw.serverPeakKiB) / 1024.0, largeMiB + 8.0);
   return 0;

@@ -1,21 +1,20 @@
-// DRAW's whole call sequence, many times in a row, against the real
-// spreadsheet server in its own process: nothing may pile up, neither
-// server processes, nor open descriptors, nor memory.
+// The dialog's DRAW button, clicked many times in a row on the headless
+// window system, against the real spreadsheet server in its own process:
+// each click paints the sample's rectangles, and nothing may pile up,
+// neither server processes, nor open descriptors, nor memory.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "excel/excel.h"
-#include "tests/support/draw_sequence.h"
-#include "platform/ole/local_server.h"
-#include "platform/afx/ole_variant.h"
 #include "platform/ole/runtime.h"
 #include "platform/ole/server.h"
-#include "platform/ole/variant.h"
 #include "tests/e2e/process.h"
+#include "tests/support/headless_dialog.h"
+#include "tests/support/sample_rectangles.h"
 
 namespace e2e {
 namespace {
@@ -56,39 +55,6 @@ std::size_t OpenDescriptors() {
   return count;
 }
 
-// OnDraw's calls, made as the dialog makes them; answers how many rows of
-// A1:E21 have numbers in all of B to E, or -1 when a call failed.
-int DrawOnce(std::string* failure) {
-  try {
-    COleVariant grid;
-    if (!testing_support::RunDrawSequence(grid)) {
-      *failure = ole::LastActivationError();
-      return -1;
-    }
-    COleSafeArray cells(grid);
-    grid.Clear();
-
-    int complete = 0;
-    for (LONG row = 2; row <= 21; ++row) {
-      int numbers = 0;
-      for (LONG column = 2; column <= 5; ++column) {
-        LONG index[2] = {row, column};
-        VARIANT cell;
-        VariantInit(&cell);
-        cells.GetElement(index, &cell);
-        if (cell.vt == VT_R8 || cell.vt == VT_INT) ++numbers;
-        VariantClear(&cell);
-      }
-      if (numbers == 4) ++complete;
-    }
-    return complete;
-  } catch (CException* e) {
-    *failure = e->GetErrorMessage().str();
-    e->Delete();
-    return -1;
-  }
-}
-
 class ManyDraws : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,16 +92,17 @@ class ManyDraws : public ::testing::Test {
 
   std::unique_ptr<TempFolder> temp_;
   std::string dataHome_;
+  testing_support::HeadlessDialog dialog_;
 };
 
 TEST_F(ManyDraws, LeaveNoServerNoDescriptorAndNoGrowingMemory) {
   const std::size_t descriptorsBefore = OpenDescriptors();
   long residentAfterWarmUp = 0;
   for (int run = 1; run <= kRuns; ++run) {
-    std::string failure;
-    int complete = DrawOnce(&failure);
-    // The sample workbook has twenty complete rows.
-    ASSERT_EQ(complete, 20) << "run " << run << ": " << failure;
+    dialog_.backend.calls.clear();
+    std::optional<std::string> box = dialog_.Click(testing_support::kDrawButton);
+    ASSERT_EQ(box, std::nullopt) << "run " << run;
+    ASSERT_EQ(testing_support::RectanglesDrawn(dialog_.backend), testing_support::kSampleRectangles) << "run " << run;
     IdleLikeTheEventLoop();
     if (run == kWarmUpRuns) residentAfterWarmUp = ResidentKiB();
   }

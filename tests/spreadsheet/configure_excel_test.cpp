@@ -1,6 +1,7 @@
-// The Configure Excel button's calls, made exactly as
-// dialog/ConfigureExcel.cpp makes them: the workbook goes to the desktop's
-// editor through xdg-open. A stand-in xdg-open records what it was given.
+// Configure Excel against the spreadsheet's objects served in this process:
+// the dialog's button, and the calls behind it one at a time. The workbook
+// goes to the desktop's editor through xdg-open; a stand-in xdg-open records
+// what it was given.
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -10,26 +11,12 @@
 
 #include "excel/excel.h"
 #include "spreadsheet_harness.h"
+#include "tests/support/headless_dialog.h"
 
 namespace spreadsheet_test {
 namespace {
 
-void ConfigureExcel() {
-  COleVariant covTrue(static_cast<short>(TRUE));
-  COleVariant covFalse(static_cast<short>(FALSE));
-  COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
-
-  XlApplication app;
-  XlWorkbook book;
-  XlWorkbooks books;
-
-  ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
-  books = app.GetWorkbooks();
-  book = books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
-                    covOptional, covOptional, covTrue, covTrue, covOptional, covOptional, covOptional, covOptional);
-  book.Activate();
-  app.SetVisible(TRUE);
-}
+using testing_support::kConfigureExcelButton;
 
 class ConfigureExcelTest : public SpreadsheetTest {
  protected:
@@ -63,13 +50,14 @@ class ConfigureExcelTest : public SpreadsheetTest {
   }
 
   std::string bin_, record_;
+  testing_support::HeadlessDialog dialog_;
 };
 
 TEST_F(ConfigureExcelTest, HandsTheWorkbookToTheDesktopEditor) {
   const std::string local = PlaceFixture("xlwt_values.xls", "GraphicsTest.xls");
   InstallXdgOpen();
   ScopedEnv path("PATH", bin_);
-  ConfigureExcel();
+  EXPECT_EQ(dialog_.Click(kConfigureExcelButton), std::nullopt);
   EXPECT_EQ(Recorded(), "1\n" + local + "\n");
   // xdg-open runs detached: this process has no child left to reap.
   errno = 0;
@@ -83,13 +71,10 @@ TEST_F(ConfigureExcelTest, HandsTheWorkbookToTheDesktopEditor) {
 TEST_F(ConfigureExcelTest, WithoutXdgOpenSaysWhatToInstall) {
   PlaceFixture("xlwt_values.xls", "GraphicsTest.xls");
   ScopedEnv path("PATH", bin_);  // an empty folder
-  auto failure = Fails([] { ConfigureExcel(); });
-  ASSERT_TRUE(failure);
-  EXPECT_TRUE(failure->fromServer);
-  EXPECT_EQ(failure->code, 1004);
-  EXPECT_EQ(failure->source, "Excel.Application");
-  EXPECT_EQ(failure->description,
-            "xdg-open was not found on PATH; install xdg-utils (apt-get install xdg-utils) to edit the workbook");
+  const std::string expected =
+      "xdg-open was not found on PATH; install xdg-utils (apt-get install xdg-utils) to edit the workbook";
+  EXPECT_EQ(dialog_.Click(kConfigureExcelButton), expected);
+  EXPECT_EQ(lifetime_.LiveObjects(), 0u);
 }
 
 TEST_F(ConfigureExcelTest, VisibleFalseStartsNothing) {

@@ -1,5 +1,5 @@
 // The `spreadsheet` executable: its command line, its registry entry, and
-// serving a client from its own process the way the dialog uses it.
+// serving the dialog's buttons from its own process.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,12 +9,13 @@
 #include <thread>
 
 #include "excel/excel.h"
-#include "tests/support/draw_sequence.h"
 #include "platform/ole/guid.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/registry.h"
 #include "platform/ole/runtime.h"
 #include "spreadsheet_harness.h"
+#include "tests/support/headless_dialog.h"
+#include "tests/support/sample_rectangles.h"
 
 namespace spreadsheet_test {
 namespace {
@@ -95,16 +96,14 @@ class OutOfProcess : public ProgramTest {
   std::string driveC_;
 };
 
-TEST_F(OutOfProcess, DrawReadsTheGridAndQuits) {
-  WriteBytes(driveC_ + "/GraphicsTest.xls", ReadBytes(FixturePath("writeexcel_compat.xls")));
-  COleVariant grid;
-  ASSERT_TRUE(testing_support::RunDrawSequence(grid)) << ole::LastActivationError();
-  ExpectGrid expected(21);
-  for (int r = 0; r < 21; ++r)
-    for (int c = 0; c < 5; ++c)
-      expected[r].push_back((r + c) % 3 == 0 ? T("r" + std::to_string(r) + "c" + std::to_string(c))
-                                             : N(r * 100 + c + 0.5));
-  EXPECT_TRUE(GridIs(grid, 21, 5, expected));
+TEST_F(OutOfProcess, DrawPaintsTheWorkbooksRowsAndLeavesTheFile) {
+  const std::string local = driveC_ + "/GraphicsTest.xls";
+  WriteBytes(local, ReadBytes(TABRELO_SAMPLE_WORKBOOK));
+  const std::string before = ReadBytes(local);
+  testing_support::HeadlessDialog dialog;
+  EXPECT_EQ(dialog.Click(testing_support::kDrawButton), std::nullopt);
+  EXPECT_EQ(testing_support::RectanglesDrawn(dialog.backend), testing_support::kSampleRectangles);
+  EXPECT_EQ(ReadBytes(local), before);
 }
 
 TEST_F(OutOfProcess, FailuresCrossWithTheirDescription) {
@@ -130,20 +129,8 @@ TEST_F(OutOfProcess, ConfigureHandsOverTheWorkbookAndEndsWhenLetGo) {
       "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part'\n/bin/mv '" + record + ".part' '" + record + "'\n",
       0755);
   ScopedEnv path("PATH", bin);  // the server inherits it
-  {
-    COleVariant covTrue(static_cast<short>(TRUE));
-    COleVariant covFalse(static_cast<short>(FALSE));
-    COleVariant covOptional(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR);
-    XlApplication app;
-    XlWorkbook book;
-    XlWorkbooks books;
-    ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr)) << ole::LastActivationError();
-    books = app.GetWorkbooks();
-    book = books.Open("C:\\GraphicsTest.xls", covOptional, covFalse, covOptional, covOptional, covOptional, covTrue,
-                      covOptional, covOptional, covTrue, covTrue, covOptional, covOptional, covOptional, covOptional);
-    book.Activate();
-    app.SetVisible(TRUE);
-  }
+  testing_support::HeadlessDialog dialog;
+  EXPECT_EQ(dialog.Click(testing_support::kConfigureExcelButton), std::nullopt);
   for (int i = 0; i < 3000 && !std::filesystem::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ReadBytes(record), local + "\n");

@@ -1,5 +1,5 @@
 // Worksheets.Item, Worksheet.Range and Range.Value2 on an open workbook
-// (xlwt_values.xls, whose A1:E21 the DRAW test spells out).
+// (xlwt_values.xls, whose A1:E21 is spelt out below).
 #include <filesystem>
 
 #include "platform/ole/bstr.h"
@@ -9,6 +9,9 @@
 
 namespace spreadsheet_test {
 namespace {
+
+constexpr SCODE kDiv0 = static_cast<SCODE>(0x800A07D7);
+constexpr SCODE kNA = static_cast<SCODE>(0x800A07FA);
 
 COleVariant S(const char* text) { return COleVariant(text); }
 
@@ -181,6 +184,82 @@ TEST_F(SheetTest, AFileCutShortSinceOpenIsReportedNotACrash) {
   });
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->description.find("changed while it was being read"), std::string::npos) << failure->description;
+}
+
+// Workbooks written by independent writers: see tests/workbook/fixtures.
+TEST_F(SheetTest, A1ToE21GivesEachCellAsItsTypedValue) {
+  const ExpectGrid expected = {
+      {T("Name"), T("Value"), T("Flag"), T("When"), T("Note")},
+      {T("integer"), N(42), B(true), N(45351), T("ascii text")},
+      {T("negative"), N(-7), B(false), N(36525.75), T("café")},
+      {T("float"), N(3.25), _, _, T("日本語テキスト")},
+      {T("large int"), N(536870911), _, _, T("emoji 😀 here")},
+      {T("2^31"), N(2147483648.0), E(kDiv0), _, T("Ελληνικά")},
+      {T("tiny"), N(1e-300), E(kNA), _, T("ascii text")},
+      {T("pi"), N(3.141592653589793)},
+      {T("cents"), N(-0.01)},
+      {T("mulrk"), N(10), N(20), N(30), N(40)},
+      {T("blanks"), _, _, _, _},
+      {},
+      {T("   spaced   ")},
+      {T("Bold and plain")},
+      {E(static_cast<SCODE>(0x800A07D0)), E(static_cast<SCODE>(0x800A07DF)), E(static_cast<SCODE>(0x800A07E7)),
+       E(static_cast<SCODE>(0x800A07ED)), E(static_cast<SCODE>(0x800A07F4))},
+      {T(std::string(300, 'x'))},
+      {_, _, _, N(-1.5e308)},
+      {_, _, N(0.1)},
+      {},
+      {},
+      {T("last row"), _, _, _, T("E21")},
+  };
+  EXPECT_TRUE(GridIs(Value2(S("A1"), S("E21")), 21, 5, expected));
+}
+
+TEST_F(SheetTest, FormulasGiveTheirCachedResults) {
+  PlaceFixture("writeexcel_formulas.xls", "formulas.xls");
+  COleVariant o = Omitted();
+  XlWorkbook book = books_.Open("C:\\formulas.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+  XlWorksheets sheets = book.GetWorksheets();
+  XlWorksheet sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
+  XlRange range = sheet.GetRange(S("A1"), S("E21"));
+  COleVariant grid;
+  VARIANT got = range.GetValue2();
+  grid.Attach(got);
+  const ExpectGrid expected = {
+      {T("number"), N(3)},
+      {T("text"), T("abcd")},
+      {T("true"), B(true)},
+      {T("false"), B(false)},
+      {T("div0"), E(kDiv0)},
+      {T("na"), E(kNA)},
+      {T("empty"), T("")},
+      {T("pi"), N(3.14159265358979)},
+      {T("value"), E(static_cast<SCODE>(0x800A07DF))},
+      {T("latin1"), T("café"), T("café")},
+      {N(45351.5), N(1234.5678)},
+      {},
+      {N(0), T("Grüße, 世界")},
+      {_, _, _, _, N(-42)},
+      {_, _, _, _, N(-84)},
+      {},
+      {},
+      {},
+      {},
+      {},
+      {_, _, _, _, T("E21")},
+  };
+  EXPECT_TRUE(GridIs(grid, 21, 5, expected));
+}
+
+TEST_F(SheetTest, ClosingNeverWritesTheFile) {
+  const std::string before = ReadBytes(local_);
+  for (short saveChanges : {FALSE, TRUE}) {
+    SCOPED_TRACE(saveChanges);
+    COleVariant o = Omitted();
+    XlWorkbook book = books_.Open("C:\\values.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+    book.Close(COleVariant(saveChanges), o, o);
+    EXPECT_EQ(ReadBytes(local_), before);
+  }
 }
 
 TEST_F(SheetTest, AClosedWorkbookAnswersNoMore) {

@@ -10,6 +10,7 @@
 #include "platform/win/headless/headless.h"
 #include "platform/win/loop.h"
 #include "resources/resources.h"
+#include "tests/support/headless_dialog.h"
 
 namespace testing_support {
 
@@ -29,14 +30,7 @@ class TestableDlg : public CTabreloDlg {
 
   // Gives the dialog a window of the template's client size, without
   // running it modally.
-  void AttachTestWindow(int width = 630, int height = 505) {
-    HWND hwnd = win::CreateWindowRecord(AfxWndProc, nullptr);
-    hwnd->isDialog = true;
-    hwnd->width = width;
-    hwnd->height = height;
-    hwnd->visible = true;
-    Attach(hwnd);
-  }
+  void AttachTestWindow(int width = 630, int height = 505) { AttachHeadlessWindow(*this, width, height); }
 };
 
 // Every test gets a fresh headless backend and the program's resources;
