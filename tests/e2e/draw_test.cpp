@@ -39,15 +39,6 @@ class Draw : public TabreloTest {
     if (HasFatalFailure()) return;
     RegisterSpreadsheet();
   }
-
-  Image ClientArea(XWindow dialog) { return screen_->Grab(dialog, {0, 0, kClientWidth, kClientHeight}); }
-
-  // Waits until the window shows the picture (DRAW paints row after row),
-  // then compares it.
-  ::testing::AssertionResult ShowsPicture(XWindow dialog, const ExpectedPicture& expected, const std::string& name) {
-    WaitUntil([&] { return expected.Differences(ClientArea(dialog)).empty(); });
-    return expected.Matches(ClientArea(dialog), name);
-  }
 };
 
 std::vector<ProcessInfo> ZombieChildren(pid_t parent) {

@@ -135,7 +135,7 @@ std::string TextProperty(Display* display, Window window, Atom property) {
 
 }  // namespace
 
-std::vector<XWindow> Screen::WindowsTitled(const std::string& title) {
+std::vector<XWindow> Screen::WindowsWhoseTitle(const std::function<bool(const std::string&)>& matches) {
   Display* d = x_->display;
   Window root, parent;
   Window* children = nullptr;
@@ -145,10 +145,28 @@ std::vector<XWindow> Screen::WindowsTitled(const std::string& title) {
   for (unsigned i = 0; i < count; ++i) {
     std::string name = TextProperty(d, children[i], x_->Intern("_NET_WM_NAME"));
     if (name.empty()) name = TextProperty(d, children[i], XA_WM_NAME);
-    if (name == title) found.push_back(children[i]);
+    if (matches(name)) found.push_back(children[i]);
   }
   if (children) XFree(children);
   return found;
+}
+
+std::vector<XWindow> Screen::WindowsTitled(const std::string& title) {
+  return WindowsWhoseTitle([&](const std::string& name) { return name == title; });
+}
+
+pid_t Screen::WindowPid(XWindow window) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  pid_t pid = 0;
+  if (XGetWindowProperty(x_->display, window, x_->Intern("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32 && count == 1)
+    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid;
 }
 
 std::vector<XWindow> Screen::ViewableWindowsTitled(const std::string& title) {

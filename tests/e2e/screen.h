@@ -4,7 +4,10 @@
 // window manager, as the window manager (the close box, focus).
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,8 +31,12 @@ class Screen {
   int width() const;
   int height() const;
 
-  // Top-level windows whose title (_NET_WM_NAME, else WM_NAME) is `title`.
+  // Top-level windows whose title (_NET_WM_NAME, else WM_NAME) matches,
+  // or is `title`.
+  std::vector<XWindow> WindowsWhoseTitle(const std::function<bool(const std::string&)>& matches);
   std::vector<XWindow> WindowsTitled(const std::string& title);
+  // _NET_WM_PID: the process the window says it belongs to, or 0.
+  pid_t WindowPid(XWindow window);
   std::vector<XWindow> ViewableWindowsTitled(const std::string& title);
   // The first viewable window with the title, once there is one; 0 when
   // none showed within `limit`.

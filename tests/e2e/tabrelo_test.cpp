@@ -135,6 +135,14 @@ ExpectedPicture TabreloTest::PictureFrom(XWindow dialog) {
   return picture;
 }
 
+Image TabreloTest::ClientArea(XWindow dialog) { return screen_->Grab(dialog, {0, 0, kClientWidth, kClientHeight}); }
+
+::testing::AssertionResult TabreloTest::ShowsPicture(XWindow dialog, const ExpectedPicture& expected,
+                                                    const std::string& name) {
+  WaitUntil([&] { return expected.Differences(ClientArea(dialog)).empty(); });
+  return expected.Matches(ClientArea(dialog), name);
+}
+
 bool TabreloTest::TabToConfigureExcel(XWindow dialog) {
   screen_->Focus(dialog);
   screen_->Key(XK_Tab);

@@ -58,6 +58,10 @@ class TabreloTest : public ::testing::Test {
   // picture; the push buttons (and a little around them, for titles too
   // wide for them) are left out.
   ExpectedPicture PictureFrom(XWindow dialog);
+  Image ClientArea(XWindow dialog);
+  // Waits until the window shows the picture (DRAW paints row after row),
+  // then compares it; `name` names the pictures left of a mismatch.
+  ::testing::AssertionResult ShowsPicture(XWindow dialog, const ExpectedPicture& expected, const std::string& name);
 
   // Presses Tab in the dialog and waits for the focus dots to show on
   // Configure Excel: the dialog takes keyboard input, and what was sent to
