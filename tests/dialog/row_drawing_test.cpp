@@ -1,6 +1,7 @@
 // The drawing of complete rows, checked on the recorded GDI calls.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "tests/support/dialog_harness.h"
@@ -10,6 +11,9 @@ namespace {
 
 using testing_support::Grid;
 using Op = win::DrawCall::Op;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class RowDrawing : public testing_support::ScanTest {
  protected:
@@ -32,6 +36,16 @@ TEST_F(RowDrawing, RectangleEdgesFollowTheRowsNumbers) {
       {-2000, 3000, 5000, 4000, 150, 50, 130, 80, "negative width leaves left > right"},
       {2000, -3000, 5000, 4000, 130, 50, 150, 20, "negative height leaves bottom above top"},
       {0, 0, 0, 0, 100, 0, 100, 0, "an empty rectangle is still drawn"},
+      // A cell with no int gives INT_MIN, so B's half is -2^30; 32-bit sums
+      // wrap; an edge outside the int range is INT_MIN too.
+      {kNaN, 0, 0, 0, 10737518, 0, -10737318, 0, "a NaN cell"},
+      {kInf, 0, 0, 0, 10737518, 0, -10737318, 0, "an infinite cell"},
+      {-kInf, 0, 0, 0, 10737518, 0, -10737318, 0, "a negative infinite cell"},
+      {1e10, 0, 0, 0, 10737518, 0, -10737318, 0, "a cell above the int range"},
+      {-1e10, 0, 0, 0, 10737518, 0, -10737318, 0, "a cell below the int range"},
+      {0, 0, 0, 2147483647, -21474736, 0, -21474736, 0, "X + E wraps"},
+      {0, 1, 2147483647, 0, 100, 21474836, 100, -21474836, "D + C wraps"},
+      {kNaN, 0, 0, 2147473647, -21474836, 0, 10737418, 0, "an edge past INT_MAX"},
   };
   for (const auto& c : cases) {
     backend.calls.clear();
