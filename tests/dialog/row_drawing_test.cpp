@@ -3,8 +3,10 @@
 
 #include <limits>
 #include <map>
+#include <memory>
 
 #include "tests/support/dialog_harness.h"
+#include "platform/win/window.h"
 #include "tests/support/grid.h"
 
 namespace {
@@ -153,6 +155,36 @@ TEST_F(RowDrawing, NoCompleteRowDrawsNothingNotEvenTheAxes) {
   grid.Row(3, testing_support::Bool{true}, 2.0, 3.0, 4.0);
   Scan(grid);
   EXPECT_TRUE(backend.calls.empty());
+}
+
+// Gives one device context: the window is gone once the first is taken.
+class OneDeviceContextBackend : public win::headless::HeadlessBackend {
+ public:
+  void Draw(const win::DrawCall& call) override {
+    HeadlessBackend::Draw(call);
+    if (call.op == Op::GetDC) call.hwnd->destroyed = true;
+  }
+};
+
+// A window that gives no device context gets nothing drawn, and every
+// context the row did take goes back with the pen it had.
+TEST_F(RowDrawing, AWindowWithoutDeviceContextsGetsNothingDrawn) {
+  const int row[4] = {2000, 3000, 5000, 4000};
+  testing_support::TestableDlg windowless;
+  windowless.m_nOriginX = windowless.m_nOriginY = 10000;
+  windowless.DrawRow(row);
+  EXPECT_TRUE(backend.calls.empty()) << "no window, no context";
+
+  auto owned = std::make_unique<OneDeviceContextBackend>();
+  auto& oneContext = *owned;
+  win::InstallBackend(std::move(owned));
+  dlg.DrawRow(row);
+  dlg.m_hWnd->destroyed = false;
+  std::vector<Op> ops;
+  for (const auto& c : oneContext.calls) ops.push_back(c.op);
+  ASSERT_EQ(ops, (std::vector<Op>{Op::GetDC, Op::CreatePen, Op::SelectObject, Op::SelectObject, Op::SelectObject,
+                                  Op::ReleaseDC, Op::DeleteObject}));
+  EXPECT_EQ(oneContext.calls[5].pen, oneContext.calls[0].pen) << "released with the pen it had";
 }
 
 }  // namespace
