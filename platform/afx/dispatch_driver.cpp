@@ -12,12 +12,6 @@
 
 namespace {
 
-// Why the most recent CreateDispatch failed, so that a later call through
-// the empty driver can say which application could not be started.
-SCODE g_lastCreateFailure = S_OK;
-std::string g_lastCreateProgId;
-std::string g_lastCreateDetail;  // the runtime's own account, when it has one
-
 // The parameter-type code of a narrow (ANSI) string argument.
 constexpr BYTE kVtsNarrowString = 0x0E;
 
@@ -139,6 +133,7 @@ const COleDispatchDriver& COleDispatchDriver::operator=(const COleDispatchDriver
     if (m_lpDispatch) m_lpDispatch->AddRef();
     if (previous && m_bAutoRelease) previous->Release();
     m_bAutoRelease = TRUE;
+    ForgetCreateFailure();
   }
   return *this;
 }
@@ -158,11 +153,17 @@ BOOL COleDispatchDriver::CreateDispatch(LPCTSTR progId, COleException* error) {
       return TRUE;
     }
   }
-  g_lastCreateFailure = hr;
-  g_lastCreateProgId = progId ? progId : "";
-  g_lastCreateDetail = ole::LastActivationError();
+  m_scCreateFailure = hr;
+  m_strFailedProgId = progId ? progId : "";
+  m_strFailureDetail = ole::LastActivationError();
   if (error) error->m_sc = hr;
   return FALSE;
+}
+
+void COleDispatchDriver::ForgetCreateFailure() {
+  m_scCreateFailure = S_OK;
+  m_strFailedProgId.clear();
+  m_strFailureDetail.clear();
 }
 
 void COleDispatchDriver::AttachDispatch(IDispatch* dispatch, BOOL autoRelease) {
@@ -178,6 +179,7 @@ IDispatch* COleDispatchDriver::DetachDispatch() {
 }
 
 void COleDispatchDriver::ReleaseDispatch() {
+  ForgetCreateFailure();
   if (!m_lpDispatch) return;
   IDispatch* dispatch = m_lpDispatch;
   m_lpDispatch = nullptr;
@@ -188,10 +190,10 @@ void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, 
                                       ...) {
   if (!m_lpDispatch) {
     // Nothing to call: the object was never created (or already released).
-    if (FAILED(g_lastCreateFailure) && !g_lastCreateProgId.empty()) {
-      std::string context = "Could not start \"" + g_lastCreateProgId + "\"";
-      if (!g_lastCreateDetail.empty()) context += " (" + g_lastCreateDetail + ")";
-      AfxThrowOleException(g_lastCreateFailure, CString(context));
+    if (FAILED(m_scCreateFailure)) {
+      std::string context = "Could not start \"" + m_strFailedProgId + "\"";
+      if (!m_strFailureDetail.empty()) context += " (" + m_strFailureDetail + ")";
+      AfxThrowOleException(m_scCreateFailure, CString(context));
     }
     AfxThrowOleException(E_POINTER, "No automation object to call");
   }

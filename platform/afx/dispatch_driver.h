@@ -2,6 +2,8 @@
 // pointer that makes automation calls by DISPID.
 #pragma once
 
+#include <string>
+
 #include "platform/afx/exceptions.h"
 #include "platform/ole/interfaces.h"
 
@@ -39,4 +41,13 @@ class COleDispatchDriver {
   // VTS_I2 as int, VTS_I4 as LONG, VTS_R8 as double. A failure raises
   // COleDispatchException (the server's exception) or COleException.
   void InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, void* pvRet, const BYTE* paramInfo, ...);
+
+ private:
+  // Why this driver's last CreateDispatch failed, so that a call through it
+  // can say which application could not be started. A driver that gets an
+  // object, or gives its object back, has no such reason any more.
+  SCODE m_scCreateFailure = S_OK;
+  std::string m_strFailedProgId;
+  std::string m_strFailureDetail;  // the runtime's own account, when it has one
+  void ForgetCreateFailure();
 };

@@ -132,7 +132,8 @@ void AfxOleUnlockApp() {
   if (--g_lockCount > 0) return;
   CWinApp* app = AfxGetApp();
   CWnd* main = app ? app->m_pMainWnd : nullptr;
-  if (main && main->m_hWnd && !main->IsWindowVisible()) main->PostMessage(WM_CLOSE);
+  // Closed at once, so the close meets the application as the unlock left it.
+  if (main && main->m_hWnd && !main->IsWindowVisible()) main->SendMessage(WM_CLOSE);
 }
 
 LONG AfxOleGetLockCount() { return g_lockCount; }

@@ -92,15 +92,39 @@ TEST_F(DispatchDriver, EachReferenceIsGivenBackExactlyOnce) {
   EXPECT_EQ(fake.log, std::vector<std::string>{"free Application"});
 }
 
-TEST_F(DispatchDriver, AnEmptyDriverRaisesAndCallsNothing) {
-  COleDispatchDriver empty;
-  try {
-    empty.InvokeHelper(0x12E, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    ADD_FAILURE() << "no exception";
-  } catch (COleException* e) {
-    EXPECT_TRUE(FAILED(e->m_sc));
-    e->Delete();
-  }
+// A call through an empty driver raises and calls nothing. It names the
+// application that could not be started only when this driver's own last
+// CreateDispatch failed; a success or a release forgets that reason.
+TEST_F(DispatchDriver, AnEmptyDriverRaisesWithItsOwnFailureOnly) {
+  struct Raised {
+    SCODE sc;
+    std::string context;
+  };
+  auto callQuit = [](COleDispatchDriver& driver) {
+    try {
+      driver.InvokeHelper(0x12E, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+    } catch (COleException* e) {
+      Raised raised{e->m_sc, std::string(e->m_strContext)};
+      e->Delete();
+      return raised;
+    }
+    return Raised{S_OK, "no exception"};
+  };
+  COleDispatchDriver failed;
+  EXPECT_FALSE(failed.CreateDispatch("No.Such.Application"));
+  COleDispatchDriver never;
+  Raised raised = callQuit(never);
+  EXPECT_EQ(raised.sc, E_POINTER) << "another driver's failure is not this one's";
+  EXPECT_EQ(raised.context, "No automation object to call");
+  raised = callQuit(failed);
+  EXPECT_EQ(raised.sc, CO_E_CLASSSTRING);
+  EXPECT_NE(raised.context.find("\"No.Such.Application\""), std::string::npos) << raised.context;
+
+  EXPECT_FALSE(failed.CreateDispatch("No.Such.Application"));
+  ASSERT_TRUE(failed.CreateDispatch("Excel.Application"));
+  failed.ReleaseDispatch();
+  raised = callQuit(failed);
+  EXPECT_EQ(raised.sc, E_POINTER) << "a success forgets the earlier failure: " << raised.context;
   EXPECT_TRUE(fake.calls.empty());
 }
 

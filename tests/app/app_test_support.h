@@ -34,7 +34,9 @@ class AppTest : public ::testing::Test {
   BOOL RunInitInstance(const char* commandLine, std::function<void()> whileRunning) {
     theApp.m_lpCmdLine = commandLine;
     if (whileRunning) backend.script.push_back(std::move(whileRunning));
-    return theApp.InitInstance();
+    BOOL answer = theApp.InitInstance();
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr) << "InitInstance leaves no pointer to its ended dialog";
+    return answer;
   }
   CTabreloDlg* MainDialog() { return static_cast<CTabreloDlg*>(theApp.m_pMainWnd); }
 

@@ -18,10 +18,10 @@ IDispatch* CreateProxyObject() {
 }
 
 TEST_F(AppTest, WhileAClientHoldsTheProxyClosingHidesAndReleasingEnds) {
-  bool ended = false;
+  HWND hwnd = nullptr;
   RunInitInstance("/Automation", [&] {
     CTabreloDlg* dlg = MainDialog();
-    HWND hwnd = dlg->m_hWnd;
+    hwnd = dlg->m_hWnd;
     IDispatch* proxy = CreateProxyObject();
     ASSERT_NE(proxy, nullptr);
     ASSERT_NE(dlg->m_pProxy, nullptr);
@@ -38,14 +38,17 @@ TEST_F(AppTest, WhileAClientHoldsTheProxyClosingHidesAndReleasingEnds) {
     void* second = nullptr;
     EXPECT_TRUE(FAILED(CoCreateInstance(CTabreloDlgAutoProxy::guid, nullptr, CLSCTX_ALL, IID_IDispatch, &second)));
 
+    // The last unlock closes the hidden dialog through its own rules, which
+    // end it only when the dialog no longer points to the proxy.
     proxy->Release();
     EXPECT_EQ(dlg->m_pProxy, nullptr);
     EXPECT_EQ(AfxOleGetLockCount(), 0);
-    // The last unlock closes the hidden dialog through its own rules.
+    EXPECT_TRUE(hwnd->ended) << "the unlock found the dialog still tied to the proxy";
     backend.script.push_back([] { ADD_FAILURE() << "the hidden dialog did not end by itself"; });
   });
-  ended = true;
-  EXPECT_TRUE(ended);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_TRUE(hwnd->ended);
+  EXPECT_EQ(hwnd->result, IDCANCEL);
 }
 
 TEST_F(AppTest, ReleasingWhileTheDialogIsShownLeavesItForTheUser) {

@@ -2,6 +2,8 @@
 // the dialog's own behaviour once it runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/ole/activation.h"
 #include "platform/ole/guid.h"
 #include "platform/ole/registry.h"
@@ -50,8 +52,16 @@ TEST_F(AppTest, AServerStartRegistersAsRunningAndWritesNothing) {
   }
 }
 
+// The data folder is a link to a folder that is missing, so the runtime
+// cannot start; while the box is up the folder appears, so a registry write
+// from then on would land in it.
 TEST_F(AppTest, AFailedRuntimeStartShowsOnlyTheBoxAndEnds) {
-  setenv("XDG_DATA_HOME", "/dev/null/cannot-be-a-folder", 1);
+  const std::filesystem::path target = dataHome + "/linked-data";
+  std::filesystem::create_directory_symlink(target, dataHome + "/tabrelo");
+  backend.answerBox = [&](const win::headless::MessageBoxCall&) {
+    std::filesystem::create_directory(target);
+    return IDOK;
+  };
   BOOL answer = RunInitInstance("", nullptr);
   EXPECT_EQ(answer, FALSE);
   ASSERT_EQ(backend.boxes.size(), 1u);
@@ -59,6 +69,7 @@ TEST_F(AppTest, AFailedRuntimeStartShowsOnlyTheBoxAndEnds) {
   EXPECT_EQ(backend.boxes[0].type, MB_OK);
   EXPECT_TRUE(backend.calls.empty()) << "no dialog was painted or created";
   EXPECT_EQ(ole::RunningClassCount(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(target)) << "nothing was written to the registry";
 }
 
 TEST_F(AppTest, InitDialogSetsBothIconsAndTheCounter) {
@@ -67,6 +78,8 @@ TEST_F(AppTest, InitDialogSetsBothIconsAndTheCounter) {
     EXPECT_NE(hwnd->bigIcon, nullptr);
     EXPECT_EQ(hwnd->bigIcon, hwnd->smallIcon);
     EXPECT_EQ(hwnd->bigIcon, MainDialog()->m_hDlgIcon);
+    MainDialog()->m_nCellCount = 3;
+    ::SendMessage(hwnd, WM_INITDIALOG, 0, 0);
     EXPECT_EQ(MainDialog()->m_nCellCount, 0);
     EXPECT_EQ(hwnd->width, 630);
     EXPECT_EQ(hwnd->height, 505);
@@ -79,28 +92,39 @@ TEST_F(AppTest, InitDialogSetsBothIconsAndTheCounter) {
 
 TEST_F(AppTest, MinimisedPaintCentresTheIconAfterErasing) {
   struct Case {
-    int width;
-    int x;
+    int width, height;
+    int x, y;
   };
   RunInitInstance("", [&] {
     HWND hwnd = theApp.m_pMainWnd->m_hWnd;
-    for (Case c : {Case{100, 34}, Case{32, 0}, Case{0, -15}}) {
+    for (Case c : {Case{100, 100, 34, 34}, Case{32, 32, 0, 0}, Case{0, 0, -15, -15}, Case{160, 60, 64, 14}}) {
       backend.calls.clear();
       hwnd->iconic = true;
       hwnd->width = c.width;
-      hwnd->height = c.width;
+      hwnd->height = c.height;
       ::SendMessage(hwnd, WM_PAINT, 0, 0);
       std::vector<Op> ops;
       for (const auto& call : backend.calls) ops.push_back(call.op);
       ASSERT_EQ(ops, (std::vector<Op>{Op::BeginPaint, Op::EraseBackground, Op::DrawIcon, Op::EndPaint}));
-      EXPECT_EQ(backend.calls[2].to.x, c.x) << c.width;
-      EXPECT_EQ(backend.calls[2].to.y, c.x) << c.width;
+      EXPECT_EQ(backend.calls[2].to.x, c.x) << c.width << " x " << c.height;
+      EXPECT_EQ(backend.calls[2].to.y, c.y) << c.width << " x " << c.height;
       EXPECT_EQ(backend.calls[1].dc, backend.calls[0].dc) << "erased on the paint DC";
     }
     hwnd->iconic = false;
     backend.calls.clear();
     ::SendMessage(hwnd, WM_PAINT, 0, 0);
     EXPECT_TRUE(backend.CallsOf(Op::DrawIcon).empty()) << "restored: the default painting alone";
+    CloseMainWindow();
+  });
+}
+
+// The dialog leaves help to the application, whose one entry is the class
+// library's help handler.
+TEST_F(AppTest, AHelpCommandFromTheDialogReachesTheApplicationsHelp) {
+  RunInitInstance("", [&] {
+    CCmdTarget* dialog = theApp.m_pMainWnd;
+    EXPECT_TRUE(dialog->OnCmdMsg(ID_HELP, 0));
+    EXPECT_FALSE(dialog->OnCmdMsg(ID_HELP + 1, 0)) << "a command nobody handles";
     CloseMainWindow();
   });
 }

@@ -59,16 +59,17 @@ TEST_F(Commands, DrawCallsAndReleasesInOrder) {
     DISPID dispid;
     WORD flags;
     Strings args;
+    bool resultSlot;
   };
   const Expected expected[] = {
-      {0x23C, DISPATCH_PROPERTYGET, noArgs},
-      {0x783, DISPATCH_METHOD, OpenArgs(kOmitted)},
-      {0x1EE, DISPATCH_PROPERTYGET, noArgs},
-      {0xAA, DISPATCH_PROPERTYGET, {"I2:1"}},
-      {0xC5, DISPATCH_PROPERTYGET, {"BSTR:A1", "BSTR:E21"}},
-      {0x56C, DISPATCH_PROPERTYGET, noArgs},
-      {0x115, DISPATCH_METHOD, {kFalse, kOmitted, kOmitted}},
-      {0x12E, DISPATCH_METHOD, noArgs},
+      {0x23C, DISPATCH_PROPERTYGET, noArgs, true},
+      {0x783, DISPATCH_METHOD, OpenArgs(kOmitted), true},
+      {0x1EE, DISPATCH_PROPERTYGET, noArgs, true},
+      {0xAA, DISPATCH_PROPERTYGET, {"I2:1"}, true},
+      {0xC5, DISPATCH_PROPERTYGET, {"BSTR:A1", "BSTR:E21"}, true},
+      {0x56C, DISPATCH_PROPERTYGET, noArgs, true},
+      {0x115, DISPATCH_METHOD, {kFalse, kOmitted, kOmitted}, false},
+      {0x12E, DISPATCH_METHOD, noArgs, false},
   };
   ASSERT_EQ(fake.calls.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -76,6 +77,7 @@ TEST_F(Commands, DrawCallsAndReleasesInOrder) {
     EXPECT_EQ(fake.calls[i].flags, expected[i].flags) << i;
     EXPECT_EQ(fake.calls[i].args, expected[i].args) << "call " << i;
     EXPECT_TRUE(fake.calls[i].named.empty()) << i;
+    EXPECT_EQ(fake.calls[i].resultSlot, expected[i].resultSlot) << "call " << i;
   }
   EXPECT_EQ(dlg.m_nOriginX, 10000);
   EXPECT_EQ(dlg.m_nOriginY, 10000);
@@ -90,11 +92,17 @@ TEST_F(Commands, ConfigureExcelOpensActivatesAndShowsWithoutClosing) {
   const FakeExcel::Call* open = FindCall(0x783);
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->args, OpenArgs(kTrue));
+  EXPECT_TRUE(open->resultSlot);
+  const FakeExcel::Call* activate = FindCall(0x130);
+  ASSERT_NE(activate, nullptr);
+  EXPECT_EQ(activate->flags, DISPATCH_METHOD);
+  EXPECT_FALSE(activate->resultSlot) << "Activate asks for no result";
   const FakeExcel::Call* visible = FindCall(0x22E);
   ASSERT_NE(visible, nullptr);
   EXPECT_EQ(visible->flags, DISPATCH_PROPERTYPUT);
   EXPECT_EQ(visible->args, Strings{"BOOL:-1"});
   EXPECT_EQ(visible->named, std::vector<DISPID>{DISPID_PROPERTYPUT});
+  EXPECT_FALSE(visible->resultSlot);
   EXPECT_TRUE(backend.calls.empty());
 }
 
@@ -223,17 +231,129 @@ TEST_F(Commands, TwentyCompleteRowsDrawTwentyRectanglesAndNoBox) {
   for (LONG row = 2; row <= 21; ++row) grid.Row(row, 2000.0, 3000.0, row * 1000.0, (row - 11) * 1000.0);
   fake.QueueGrid(grid.value());
   dlg.OnDraw();
+  // {left, top, right, bottom} of rows 2 to 21.
+  const LONG expected[20][4] = {
+      {0, 20, 20, 50},       {10, 30, 30, 60},      {20, 40, 40, 70},      {30, 50, 50, 80},
+      {40, 60, 60, 90},      {50, 70, 70, 100},     {60, 80, 80, 110},     {70, 90, 90, 120},
+      {80, 100, 100, 130},   {90, 110, 110, 140},   {100, 120, 120, 150},  {110, 130, 130, 160},
+      {120, 140, 140, 170},  {130, 150, 150, 180},  {140, 160, 160, 190},  {150, 170, 170, 200},
+      {160, 180, 180, 210},  {170, 190, 190, 220},  {180, 200, 200, 230},  {190, 210, 210, 240},
+  };
   auto rects = backend.CallsOf(Op::Rectangle);
   ASSERT_EQ(rects.size(), 20u);
-  for (LONG row = 2; row <= 21; ++row) {
-    const auto& r = rects[row - 2];
-    EXPECT_EQ(r.from.x, (10000 + (row - 11) * 1000 - 1000) / 100) << row;
-    EXPECT_EQ(r.from.y, row * 10) << row;
-    EXPECT_EQ(r.to.x, (10000 + (row - 11) * 1000 + 1000) / 100) << row;
-    EXPECT_EQ(r.to.y, (row * 1000 + 3000) / 100) << row;
+  for (std::size_t i = 0; i < 20; ++i) {
+    const auto& r = rects[i];
+    EXPECT_EQ((std::vector<LONG>{r.from.x, r.from.y, r.to.x, r.to.y}),
+              (std::vector<LONG>(std::begin(expected[i]), std::end(expected[i]))))
+        << "row " << i + 2;
   }
   EXPECT_EQ(backend.CallsOf(Op::LineTo).size(), 40u);
   EXPECT_TRUE(backend.boxes.empty());
+}
+
+// Nothing erases before a DRAW paints: a second DRAW's calls follow the
+// first's with nothing between, so both pictures stay, the second on top.
+TEST_F(Commands, ASecondDrawPaintsOverTheFirstWithoutErasing) {
+  Grid first;
+  first.Row(2, 2000.0, 3000.0, 5000.0, 4000.0);
+  Grid second;
+  second.Row(5, 2000.0, 3000.0, 5000.0, -4000.0);
+  fake.QueueGrid(first.value());
+  fake.QueueGrid(second.value());
+  dlg.OnDraw();
+  const std::size_t firstCalls = backend.calls.size();
+  dlg.OnDraw();
+
+  ASSERT_EQ(firstCalls, 21u) << "the calls of one row and nothing else";
+  std::vector<Op> ops;
+  for (const auto& c : backend.calls) ops.push_back(c.op);
+  ASSERT_EQ(ops.size(), 2 * firstCalls);
+  EXPECT_EQ(std::vector<Op>(ops.begin(), ops.begin() + firstCalls), std::vector<Op>(ops.begin() + firstCalls, ops.end()));
+  auto rects = backend.CallsOf(Op::Rectangle);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0].from.x, 130);
+  EXPECT_EQ(rects[1].from.x, 50);
+}
+
+// Counts its references, to see which copies of a grid are alive.
+class Marker : public testing_support::RefCounted<IUnknown, IID_IUnknown> {
+ public:
+  ULONG References() {
+    AddRef();
+    return Release();
+  }
+};
+
+// DRAW reads only its own copy of the grid: the grid the call returned is
+// freed before the scan reads the first cell.
+TEST_F(Commands, TheReturnedGridIsFreedBeforeTheScanReadsIt) {
+  auto* marker = new Marker;
+  {
+    Grid grid;
+    VARIANT held;
+    VariantInit(&held);
+    held.vt = VT_UNKNOWN;
+    held.punkVal = marker;
+    LONG a1[2] = {1, 1};
+    SafeArrayPutElement(grid.value().parray, a1, &held);
+    grid.Set(2, 2, std::string("first cell read"));
+    fake.QueueGrid(grid.value());
+  }
+  ULONG whileScanning = 0;
+  backend.answerBox = [&](const win::headless::MessageBoxCall&) {
+    whileScanning = marker->References();
+    return IDOK;
+  };
+  dlg.OnDraw();
+  ASSERT_EQ(backend.boxes.size(), 1u);
+  EXPECT_EQ(whileScanning, 2u) << "ours and the scan's copy";
+  EXPECT_EQ(marker->References(), 1u);
+  marker->Release();
+}
+
+// Closing takes the dialog's own road: WM_CLOSE asks CanExit, then sends
+// IDCANCEL, whose OnCancel asks CanExit again before the dialog ends.
+class CancelCountingDlg : public TestableDlg {
+ public:
+  int cancels = 0;
+  CTabreloDlgAutoProxy* proxyOnCancel = nullptr;  // a proxy that arrives on the way
+
+ protected:
+  void OnCancel() override {
+    ++cancels;
+    if (proxyOnCancel != nullptr) m_pProxy = proxyOnCancel;
+    TestableDlg::OnCancel();
+  }
+};
+
+TEST_F(DialogTest, CloseGoesThroughCancelAndAsksCanExitTwice) {
+  struct Case {
+    const char* what;
+    bool proxyFirst, proxyOnCancel;
+    int cancels;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"no proxy", false, false, 1, true},
+      {"a proxy before the close", true, false, 0, false},
+      {"a proxy by the time Cancel runs", false, true, 1, false},
+  };
+  // Only compared with null here; never followed.
+  auto* someProxy = reinterpret_cast<CTabreloDlgAutoProxy*>(&backend);
+  for (const auto& c : cases) {
+    CancelCountingDlg dlg;
+    dlg.AttachTestWindow();
+    if (c.proxyFirst) dlg.m_pProxy = someProxy;
+    if (c.proxyOnCancel) dlg.proxyOnCancel = someProxy;
+    ::SendMessage(dlg.m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(dlg.cancels, c.cancels) << c.what;
+    EXPECT_EQ(dlg.m_hWnd->ended, c.ended) << c.what;
+    EXPECT_EQ(dlg.m_hWnd->visible, c.ended) << c.what << ": hidden when it may not end";
+    if (c.ended) {
+      EXPECT_EQ(dlg.m_hWnd->result, IDCANCEL) << c.what;
+    }
+    dlg.m_pProxy = nullptr;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The drawing of complete rows, checked on the recorded GDI calls.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
+#include <memory>
 
 #include "tests/support/dialog_harness.h"
+#include "platform/win/window.h"
 #include "tests/support/grid.h"
 
 namespace {
 
 using testing_support::Grid;
 using Op = win::DrawCall::Op;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class RowDrawing : public testing_support::ScanTest {
  protected:
@@ -32,6 +38,16 @@ TEST_F(RowDrawing, RectangleEdgesFollowTheRowsNumbers) {
       {-2000, 3000, 5000, 4000, 150, 50, 130, 80, "negative width leaves left > right"},
       {2000, -3000, 5000, 4000, 130, 50, 150, 20, "negative height leaves bottom above top"},
       {0, 0, 0, 0, 100, 0, 100, 0, "an empty rectangle is still drawn"},
+      // A cell with no int gives INT_MIN, so B's half is -2^30; 32-bit sums
+      // wrap; an edge outside the int range is INT_MIN too.
+      {kNaN, 0, 0, 0, 10737518, 0, -10737318, 0, "a NaN cell"},
+      {kInf, 0, 0, 0, 10737518, 0, -10737318, 0, "an infinite cell"},
+      {-kInf, 0, 0, 0, 10737518, 0, -10737318, 0, "a negative infinite cell"},
+      {1e10, 0, 0, 0, 10737518, 0, -10737318, 0, "a cell above the int range"},
+      {-1e10, 0, 0, 0, 10737518, 0, -10737318, 0, "a cell below the int range"},
+      {0, 0, 0, 2147483647, -21474736, 0, -21474736, 0, "X + E wraps"},
+      {0, 1, 2147483647, 0, 100, 21474836, 100, -21474836, "D + C wraps"},
+      {kNaN, 0, 0, 2147473647, -21474836, 0, 10737418, 0, "an edge past INT_MAX"},
   };
   for (const auto& c : cases) {
     backend.calls.clear();
@@ -139,6 +155,36 @@ TEST_F(RowDrawing, NoCompleteRowDrawsNothingNotEvenTheAxes) {
   grid.Row(3, testing_support::Bool{true}, 2.0, 3.0, 4.0);
   Scan(grid);
   EXPECT_TRUE(backend.calls.empty());
+}
+
+// Gives one device context: the window is gone once the first is taken.
+class OneDeviceContextBackend : public win::headless::HeadlessBackend {
+ public:
+  void Draw(const win::DrawCall& call) override {
+    HeadlessBackend::Draw(call);
+    if (call.op == Op::GetDC) call.hwnd->destroyed = true;
+  }
+};
+
+// A window that gives no device context gets nothing drawn, and every
+// context the row did take goes back with the pen it had.
+TEST_F(RowDrawing, AWindowWithoutDeviceContextsGetsNothingDrawn) {
+  const int row[4] = {2000, 3000, 5000, 4000};
+  testing_support::TestableDlg windowless;
+  windowless.m_nOriginX = windowless.m_nOriginY = 10000;
+  windowless.DrawRow(row);
+  EXPECT_TRUE(backend.calls.empty()) << "no window, no context";
+
+  auto owned = std::make_unique<OneDeviceContextBackend>();
+  auto& oneContext = *owned;
+  win::InstallBackend(std::move(owned));
+  dlg.DrawRow(row);
+  dlg.m_hWnd->destroyed = false;
+  std::vector<Op> ops;
+  for (const auto& c : oneContext.calls) ops.push_back(c.op);
+  ASSERT_EQ(ops, (std::vector<Op>{Op::GetDC, Op::CreatePen, Op::SelectObject, Op::SelectObject, Op::SelectObject,
+                                  Op::ReleaseDC, Op::DeleteObject}));
+  EXPECT_EQ(oneContext.calls[5].pen, oneContext.calls[0].pen) << "released with the pen it had";
 }
 
 }  // namespace

@@ -13,7 +13,12 @@ using testing_support::Cell;
 using testing_support::Error;
 using testing_support::Grid;
 using testing_support::Int;
+using testing_support::Typed;
 using Op = win::DrawCall::Op;
+
+// Flag bits of a VARTYPE that the runtime has no use for.
+constexpr VARTYPE kVectorFlag = 0x1000;
+constexpr VARTYPE kReservedFlag = 0x8000;
 
 class RowScan : public testing_support::ScanTest {
  protected:
@@ -56,6 +61,8 @@ TEST_F(RowScan, OneCellOfAnotherKindKeepsTheRowFromBeingDrawn) {
       {"boolean in E", 1.0, 2.0, 3.0, Bool{true}, 0},
       {"error value in B", Error{static_cast<SCODE>(0x800A07D7)}, 2.0, 3.0, 4.0, 0},
       {"four text cells", std::string("b"), std::string("c"), std::string("d"), std::string("e"), 4},
+      {"number with a flag bit in C", 1.0, Typed{VT_R8 | kVectorFlag, 2.0}, 3.0, 4.0, 0},
+      {"text type with a flag bit in D", 1.0, 2.0, Typed{VT_BSTR | kReservedFlag, 0.0}, 4.0, 0},
   };
   for (const auto& c : cases) {
     backend.calls.clear();
@@ -67,6 +74,24 @@ TEST_F(RowScan, OneCellOfAnotherKindKeepsTheRowFromBeingDrawn) {
     EXPECT_EQ(backend.boxes.size(), c.boxes) << c.what;
     EXPECT_EQ(dlg.m_nCellCount, 0) << c.what;
   }
+}
+
+// Seen from the warning box of a text cell, the count is the numbers met so
+// far in that row: other kinds of cell add nothing, and every row starts at 0.
+TEST_F(RowScan, TheCountSeenFromAWarningBoxIsTheRowsNumbersSoFar) {
+  Grid grid;
+  grid.Row(2, 1.0, 2.0, 3.0, std::string("e"));
+  grid.Row(3, std::string("b"), 1.0, 1.0, 1.0);
+  grid.Row(4, 1.0, Blank{}, Int{3}, std::string("e"));
+  grid.Row(5, Bool{true}, 2.0, Typed{VT_R8 | kVectorFlag, 3.0}, std::string("e"));
+  std::vector<int> counts;
+  backend.answerBox = [&](const win::headless::MessageBoxCall&) {
+    counts.push_back(dlg.m_nCellCount);
+    return IDOK;
+  };
+  Scan(grid);
+  EXPECT_EQ(counts, (std::vector<int>{3, 0, 2, 1}));
+  EXPECT_TRUE(Rects().empty());
 }
 
 TEST_F(RowScan, WarningBoxHasNoOwnerAndTheSystemsTexts) {

@@ -231,5 +231,24 @@ TEST_F(Draw, TwoDrawsInARowPaintTheSamePictureAndLeaveNoServer) {
   }
 }
 
+// Nothing erases the client area before DRAW paints: a DRAW of another
+// workbook leaves the first picture on the screen under its own.
+TEST_F(Draw, ADrawOfAnotherWorkbookPaintsOverThePicture) {
+  MakeWorkbook({"2000,3000,5000,4000"});
+  XWindow dialog = StartAndWaitForDialog();
+  ASSERT_NE(dialog, 0u);
+  ExpectedPicture expected = PictureFrom(dialog);
+  expected.DrawRow({130, 50, 150, 80});
+  Press(*screen_, dialog, Trigger::Return);
+  ASSERT_TRUE(ShowsPicture(dialog, expected, "first-workbook"));
+  ASSERT_TRUE(WaitUntilNoSpreadsheet());
+
+  MakeWorkbook({"", "2100,1500,30000,-9000"});
+  expected.DrawRow({0, 300, 20, 315});
+  Press(*screen_, dialog, Trigger::Return);
+  EXPECT_TRUE(ShowsPicture(dialog, expected, "both-workbooks"));
+  EXPECT_TRUE(WaitUntilNoSpreadsheet());
+}
+
 }  // namespace
 }  // namespace e2e

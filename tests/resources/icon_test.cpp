@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,8 +138,66 @@ TEST(Icon128Images, DecodesToCubesOnBlue) {
     EXPECT_EQ(at(c.side - 1, 0), kBlue);
     EXPECT_EQ(at(0, c.side - 1), kBlue);
     EXPECT_EQ(at(c.side - 1, c.side - 1), kBlue);
-    for (std::uint32_t colour : {kBlack, kWhite, kCyan}) {
-      EXPECT_NE(std::find(icon.argb.begin(), icon.argb.end(), colour), icon.argb.end()) << std::hex << colour;
+    std::set<std::uint32_t> colours(icon.argb.begin(), icon.argb.end());
+    EXPECT_EQ(colours, (std::set<std::uint32_t>{kBlue, kBlack, kWhite, kCyan}));
+  }
+}
+
+// Where each colour lies: the ground is blue, each cube's front and side
+// are black, and its top is white carrying a cyan letter.
+TEST(Icon128Images, ColoursByRegion) {
+  enum class Kind { Ground, Body, Top };
+  struct Region {
+    int id;
+    const char* what;
+    int left, top, right, bottom;  // inclusive
+    Kind kind;
+  };
+  const Region regions[] = {
+      {1, "ground above", 0, 0, 31, 0, Kind::Ground},
+      {1, "ground between the rows", 0, 15, 31, 16, Kind::Ground},
+      {1, "ground below", 0, 31, 31, 31, Kind::Ground},
+      {1, "ground left", 0, 0, 1, 31, Kind::Ground},
+      {1, "ground right", 31, 0, 31, 31, Kind::Ground},
+      {1, "M top", 13, 2, 18, 6, Kind::Top},
+      {1, "M front", 9, 8, 18, 14, Kind::Body},
+      {1, "M side", 19, 8, 20, 10, Kind::Body},
+      {1, "F top", 6, 18, 11, 22, Kind::Top},
+      {1, "F front", 2, 24, 11, 30, Kind::Body},
+      {1, "F side", 12, 24, 13, 26, Kind::Body},
+      {1, "C top", 21, 18, 26, 22, Kind::Top},
+      {1, "C front", 17, 24, 26, 30, Kind::Body},
+      {1, "C side", 27, 24, 28, 26, Kind::Body},
+      {2, "ground above", 0, 0, 15, 0, Kind::Ground},
+      {2, "ground below", 0, 15, 15, 15, Kind::Ground},
+      {2, "ground right", 15, 0, 15, 15, Kind::Ground},
+      {2, "ground left of M", 0, 5, 3, 7, Kind::Ground},
+      {2, "M top", 5, 2, 9, 4, Kind::Top},
+      {2, "M front", 4, 5, 9, 7, Kind::Body},
+      {2, "M side", 10, 3, 10, 6, Kind::Body},
+      {2, "F top", 2, 9, 5, 11, Kind::Top},
+      {2, "F front", 0, 12, 5, 14, Kind::Body},
+      {2, "F side", 6, 10, 6, 13, Kind::Body},
+      {2, "C top", 10, 9, 13, 11, Kind::Top},
+      {2, "C front", 8, 12, 13, 14, Kind::Body},
+      {2, "C side", 14, 10, 14, 13, Kind::Body},
+  };
+  for (const Region& r : regions) {
+    SCOPED_TRACE(testing::Message() << r.what << " at " << (r.id == 1 ? 32 : 16));
+    win::DecodedIcon icon = win::DecodeIconImage(resources::IconImage(r.id));
+    std::set<std::uint32_t> colours;
+    for (int y = r.top; y <= r.bottom; ++y)
+      for (int x = r.left; x <= r.right; ++x) colours.insert(icon.argb[static_cast<std::size_t>(y * icon.width + x)]);
+    switch (r.kind) {
+      case Kind::Ground:
+        EXPECT_EQ(colours, std::set<std::uint32_t>{kBlue});
+        break;
+      case Kind::Body:
+        EXPECT_EQ(colours, std::set<std::uint32_t>{kBlack});
+        break;
+      case Kind::Top:
+        EXPECT_EQ(colours, (std::set<std::uint32_t>{kWhite, kCyan}));
+        break;
     }
   }
 }

@@ -51,6 +51,7 @@ class FakeExcel {
     WORD flags;
     std::vector<std::string> args;  // in the caller's order
     std::vector<DISPID> named;
+    bool resultSlot;  // the caller gave a place for a result
   };
 
   // What the log holds, in order: "call <Object>.<dispid hex>" and
@@ -116,7 +117,7 @@ class FakeExcel {
       char hex[16];
       std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(dispid));
       fake_->log.push_back("call " + name_ + "." + hex);
-      Call call{name_, dispid, flags, {}, {}};
+      Call call{name_, dispid, flags, {}, {}, result != nullptr};
       for (UINT i = params->cArgs; i-- > 0;) call.args.push_back(Describe(params->rgvarg[i]));
       for (UINT i = 0; i < params->cNamedArgs; ++i) call.named.push_back(params->rgdispidNamedArgs[i]);
       fake_->calls.push_back(call);

@@ -21,7 +21,12 @@ struct Error {
 struct Int {
   int value;
 };
-using Cell = std::variant<Blank, double, Int, std::string, Bool, Error>;
+// A double under a type of the test's choosing, flag bits included.
+struct Typed {
+  VARTYPE vt;
+  double value;
+};
+using Cell = std::variant<Blank, double, Int, std::string, Bool, Error, Typed>;
 
 inline VARIANT MakeCellVariant(const Cell& cell) {
   VARIANT v;
@@ -41,6 +46,9 @@ inline VARIANT MakeCellVariant(const Cell& cell) {
   } else if (auto* e = std::get_if<Error>(&cell)) {
     v.vt = VT_ERROR;
     v.scode = e->code;
+  } else if (auto* t = std::get_if<Typed>(&cell)) {
+    v.vt = t->vt;
+    v.dblVal = t->value;
   }
   return v;
 }
