@@ -82,8 +82,9 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   // Client: gives the published class objects back; with no other
   // reference left either way, that closes the connection.
   void ReleasePublishedClasses();
-  // Client: the server process, reaped when the connection closes.
-  void SetServerProcess(pid_t pid);
+  // Client: the server process, reaped when the connection closes, and the
+  // ProgID it serves, for messages.
+  void SetServer(pid_t pid, std::string progId);
 
   // Reads what the socket has, then serves every complete message.
   void OnReadable();
@@ -94,7 +95,10 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   bool ServeBuffered();
   void Close(std::string reason);
 
-  // For proxies. Each fails with RPC_E_DISCONNECTED once closed.
+  // For proxies. Each fails with RPC_E_DISCONNECTED once closed, and with
+  // RPC_E_TIMEOUT when no answer comes within CallTimeout() (waiting.h):
+  // the server is then ended, process group and all, and LastCallError()
+  // (call_error.h) names it and the member that did not answer.
   HRESULT RemoteQueryInterface(std::uint64_t object, REFIID iid);
   HRESULT RemoteGetIDsOfNames(std::uint64_t object, REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
                               DISPID* dispids);
@@ -140,6 +144,12 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   HRESULT Call(wire::Message request, PendingCall& pending, const sys::Deadline& deadline);
   void Reply(std::uint32_t callId, wire::Body body);
   void CloseIfIdle();
+  // Closes the connection to a peer that did not answer in time, and ends
+  // the server behind it: a late reply could not be told from a bad one,
+  // and a hung server must not stay.
+  void Abandon(std::string reason);
+  // The RPC_E_TIMEOUT of a call through a proxy, told in words.
+  HRESULT TimedOut(const std::string& member);
 
   bool ReadAvailable();
   void Handle(wire::Message message);
@@ -156,6 +166,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   bool open_ = true;
   std::string closeReason_;
   pid_t serverPid_ = -1;
+  std::string serverProgId_;
 
   std::vector<std::uint8_t> inbound_;
   std::size_t inboundStart_ = 0;  // bytes before this are handled

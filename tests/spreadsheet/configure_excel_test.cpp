@@ -86,7 +86,8 @@ TEST_F(ConfigureExcelTest, WithoutXdgOpenSaysWhatToInstall) {
   auto failure = Fails([] { ConfigureExcel(); });
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->fromServer);
-  EXPECT_EQ(failure->code, 1004);
+  EXPECT_EQ(failure->status, E_FAIL);
+  EXPECT_EQ(failure->code, 0);
   EXPECT_EQ(failure->source, "Excel.Application");
   EXPECT_EQ(failure->description,
             "xdg-open was not found on PATH; install xdg-utils (apt-get install xdg-utils) to edit the workbook");
