@@ -178,6 +178,7 @@ std::string StopServer(pid_t pid, std::chrono::milliseconds grace) {
   // The whole group: a server that forked must not leave a process behind
   // (one that still holds the connection, above all).
   ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);  // should its group be missing
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return "was collected elsewhere";
