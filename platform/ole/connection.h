@@ -16,7 +16,9 @@
 // to take a frame, the process's connections keep being served (inbound
 // calls, replies to outer calls, releases): a call that comes back to this
 // process, or a peer that is itself blocked sending, cannot deadlock it,
-// and both ends can live in one process (the unit tests do that).
+// and both ends can live in one process (the unit tests do that). What the
+// window system registered (waiting.h) is served too, and no wait lasts
+// longer than CallTimeout().
 //
 // A connection closes when the peer closes its end, when it sends bytes
 // that are not a valid message (nothing is done to resynchronise), or when
