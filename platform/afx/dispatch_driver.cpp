@@ -7,6 +7,7 @@
 
 #include "platform/ole/activation.h"
 #include "platform/ole/bstr.h"
+#include "platform/ole/call_error.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/variant.h"
 
@@ -214,12 +215,15 @@ void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, 
   VariantInit(&result);
   EXCEPINFO info{};
   UINT argErr = 0;
+  ole::ClearCallError();
   hr = m_lpDispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                             vtRet == VT_EMPTY ? nullptr : &result, &info, &argErr);
   if (hr == DISP_E_EXCEPTION) ThrowServerException(info);
   if (FAILED(hr)) {
     VariantClear(&result);
-    AfxThrowOleException(hr);
+    // The runtime's own account, when it has one (a server that did not
+    // answer in time).
+    AfxThrowOleException(hr, CString(ole::LastCallError()));
   }
   StoreResult(result, vtRet, pvRet);
 }

@@ -1,16 +1,20 @@
 #include "platform/ole/connection.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "platform/ole/bstr.h"
+#include "platform/ole/call_error.h"
 #include "platform/ole/connection_set.h"
+#include "platform/ole/guid.h"
 #include "platform/ole/remote_proxy.h"
 #include "platform/ole/server_process.h"
 #include "platform/ole/variant.h"
+#include "platform/ole/waiting.h"
 #include "platform/ole/wire/codec.h"
 
 namespace ole {
@@ -63,6 +67,14 @@ IDispatch* AsDispatch(IUnknown* object) {
   void* p = nullptr;
   if (FAILED(object->QueryInterface(IID_IDispatch, &p))) return nullptr;
   return static_cast<IDispatch*>(p);
+}
+
+// How a member is named when it does not answer: the client knows only
+// its DISPID.
+std::string DispidText(DISPID dispid) {
+  char text[24];
+  std::snprintf(text, sizeof text, "DISPID 0x%08X", static_cast<unsigned>(dispid));
+  return text;
 }
 
 BSTR CopyToBstr(const std::string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
@@ -128,11 +140,26 @@ void Connection::CloseIfIdle() {
     Close("neither side holds a reference any more");
 }
 
-void Connection::SetServerProcess(pid_t pid) {
+void Connection::SetServer(pid_t pid, std::string progId) {
+  serverProgId_ = std::move(progId);
   if (open_)
     serverPid_ = pid;
   else
     ReapLater(pid);
+}
+
+void Connection::Abandon(std::string reason) {
+  const pid_t pid = std::exchange(serverPid_, -1);
+  Close(std::move(reason));
+  if (pid > 0) StopServer(pid, std::chrono::milliseconds(0));
+}
+
+HRESULT Connection::TimedOut(const std::string& member) {
+  const auto ms = CallTimeout().count();
+  const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  const std::string server = serverProgId_.empty() ? std::string("the peer") : "\"" + serverProgId_ + "\"";
+  SetCallError(server + " did not answer " + member + " within " + limit + "; its processes were ended");
+  return RPC_E_TIMEOUT;
 }
 
 // ---- references
@@ -240,7 +267,7 @@ HRESULT Connection::SendFrame(const std::vector<std::uint8_t>& frame, const sys:
     if (!open_) return RPC_E_DISCONNECTED;
     if (writtenTotal_ >= end) return S_OK;
     if (deadline.Expired()) {
-      Close("timed out sending");
+      Abandon("timed out sending");
       return RPC_E_TIMEOUT;
     }
     if (!connections::PumpOnce(deadline)) {
@@ -276,7 +303,7 @@ HRESULT Connection::Post(wire::Message message) {
   std::vector<std::uint8_t> frame;
   HRESULT hr = Encode(message, &frame);
   if (FAILED(hr)) return hr;
-  return SendFrame(frame, sys::Deadline::Never());
+  return SendFrame(frame, CallDeadline());
 }
 
 void Connection::Reply(std::uint32_t callId, wire::Body body) {
@@ -300,10 +327,11 @@ void Connection::Reply(std::uint32_t callId, wire::Body body) {
       return;
     }
   }
-  SendFrame(frame, sys::Deadline::Never());
+  SendFrame(frame, CallDeadline());
 }
 
 HRESULT Connection::Call(wire::Message request, PendingCall& pending, const sys::Deadline& deadline) {
+  ClearCallError();
   if (!open_) return RPC_E_DISCONNECTED;
   auto self = shared_from_this();
   do {
@@ -326,7 +354,7 @@ HRESULT Connection::Call(wire::Message request, PendingCall& pending, const sys:
     if (!open_) return RPC_E_DISCONNECTED;
     if (deadline.Expired()) {
       pending_.erase(id);
-      Close("no reply in time");  // a late reply could not be told from a bad one
+      Abandon("no reply in time");
       return RPC_E_TIMEOUT;
     }
     if (!connections::PumpOnce(deadline)) {
@@ -570,7 +598,8 @@ void Connection::ReleasePublishedClasses() {
 
 HRESULT Connection::RemoteQueryInterface(std::uint64_t object, REFIID iid) {
   PendingCall pending(wire::MessageType::QueryInterfaceReply);
-  HRESULT hr = Call(wire::Message{0, wire::QueryInterface{object, iid}}, pending, sys::Deadline::Never());
+  HRESULT hr = Call(wire::Message{0, wire::QueryInterface{object, iid}}, pending, CallDeadline());
+  if (hr == RPC_E_TIMEOUT) return TimedOut("QueryInterface for " + GuidToString(iid));
   if (FAILED(hr)) return hr;
   return std::get<wire::QueryInterfaceReply>(pending.reply.body).hr;
 }
@@ -585,7 +614,9 @@ HRESULT Connection::RemoteGetIDsOfNames(std::uint64_t object, REFIID riid, LPOLE
   }
   PendingCall pending(wire::MessageType::GetIDsOfNamesReply);
   pending.expectCount = count;
-  HRESULT hr = Call(wire::Message{0, std::move(request)}, pending, sys::Deadline::Never());
+  const std::string member = "GetIDsOfNames for \"" + (count > 0 ? request.names[0] : std::string()) + "\"";
+  HRESULT hr = Call(wire::Message{0, std::move(request)}, pending, CallDeadline());
+  if (hr == RPC_E_TIMEOUT) return TimedOut(member);
   if (FAILED(hr)) return hr;
   const auto& reply = std::get<wire::GetIDsOfNamesReply>(pending.reply.body);
   for (UINT i = 0; i < count; ++i) dispids[i] = reply.dispids[i];
@@ -612,7 +643,8 @@ HRESULT Connection::RemoteInvoke(std::uint64_t object, DISPID dispid, REFIID rii
   }
   PendingCall pending(wire::MessageType::InvokeReply);
   pending.expectResult = result != nullptr;
-  HRESULT hr = Call(wire::Message{0, std::move(request)}, pending, sys::Deadline::Never());
+  HRESULT hr = Call(wire::Message{0, std::move(request)}, pending, CallDeadline());
+  if (hr == RPC_E_TIMEOUT) return TimedOut(DispidText(dispid));
   if (FAILED(hr)) return hr;
   auto& reply = std::get<wire::InvokeReply>(pending.reply.body);
   if (result && reply.result) {

@@ -16,7 +16,9 @@
 // to take a frame, the process's connections keep being served (inbound
 // calls, replies to outer calls, releases): a call that comes back to this
 // process, or a peer that is itself blocked sending, cannot deadlock it,
-// and both ends can live in one process (the unit tests do that).
+// and both ends can live in one process (the unit tests do that). What the
+// window system registered (waiting.h) is served too, and no wait lasts
+// longer than CallTimeout().
 //
 // A connection closes when the peer closes its end, when it sends bytes
 // that are not a valid message (nothing is done to resynchronise), or when
@@ -82,8 +84,9 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   // Client: gives the published class objects back; with no other
   // reference left either way, that closes the connection.
   void ReleasePublishedClasses();
-  // Client: the server process, reaped when the connection closes.
-  void SetServerProcess(pid_t pid);
+  // Client: the server process, reaped when the connection closes, and the
+  // ProgID it serves, for messages.
+  void SetServer(pid_t pid, std::string progId);
 
   // Reads what the socket has, then serves every complete message.
   void OnReadable();
@@ -94,7 +97,10 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   bool ServeBuffered();
   void Close(std::string reason);
 
-  // For proxies. Each fails with RPC_E_DISCONNECTED once closed.
+  // For proxies. Each fails with RPC_E_DISCONNECTED once closed, and with
+  // RPC_E_TIMEOUT when no answer comes within CallTimeout() (waiting.h):
+  // the server is then ended, process group and all, and LastCallError()
+  // (call_error.h) names it and the member that did not answer.
   HRESULT RemoteQueryInterface(std::uint64_t object, REFIID iid);
   HRESULT RemoteGetIDsOfNames(std::uint64_t object, REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
                               DISPID* dispids);
@@ -140,6 +146,12 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   HRESULT Call(wire::Message request, PendingCall& pending, const sys::Deadline& deadline);
   void Reply(std::uint32_t callId, wire::Body body);
   void CloseIfIdle();
+  // Closes the connection to a peer that did not answer in time, and ends
+  // the server behind it: a late reply could not be told from a bad one,
+  // and a hung server must not stay.
+  void Abandon(std::string reason);
+  // The RPC_E_TIMEOUT of a call through a proxy, told in words.
+  HRESULT TimedOut(const std::string& member);
 
   bool ReadAvailable();
   void Handle(wire::Message message);
@@ -156,6 +168,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   bool open_ = true;
   std::string closeReason_;
   pid_t serverPid_ = -1;
+  std::string serverProgId_;
 
   std::vector<std::uint8_t> inbound_;
   std::size_t inboundStart_ = 0;  // bytes before this are handled

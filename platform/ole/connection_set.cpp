@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ole/connection.h"
+#include "platform/ole/waiting.h"
 
 namespace ole::connections {
 
@@ -38,6 +39,9 @@ bool PumpOnce(const sys::Deadline& deadline) {
   for (const auto& c : open) served = c->ServeBuffered() || served;
   if (served) return true;
 
+  // A copy: what it serves may register something else.
+  const ServedWhileWaiting window = GetServedWhileWaiting();
+  if (window.serve) window.serve();
   std::vector<pollfd> fds;
   for (const auto& c : open) {
     if (!c->IsOpen()) continue;
@@ -46,9 +50,15 @@ bool PumpOnce(const sys::Deadline& deadline) {
     fds.push_back(pollfd{c->Fd(), events, 0});
   }
   if (fds.empty()) return true;
+  const bool watchWindow = window.serve && window.fd >= 0;
+  if (watchWindow) fds.push_back(pollfd{window.fd, POLLIN, 0});
   int ready = sys::Poll(fds.data(), fds.size(), deadline);
   if (ready < 0) return false;
   if (ready == 0) return true;  // timeout or interruption: the caller looks again
+  if (watchWindow) {
+    if (fds.back().revents != 0) window.serve();
+    fds.pop_back();
+  }
   for (std::size_t i = 0; i < fds.size(); ++i) {
     if (fds[i].revents == 0) continue;
     // A connection closed by an earlier one's messages has no fd any more.

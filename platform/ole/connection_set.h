@@ -23,7 +23,8 @@ std::size_t Count();
 
 // Serves messages already read if there are any; otherwise waits until a
 // connection is readable (or the deadline passes, or a signal arrives) and
-// serves what came. Returns at once when no connection is open; false
+// serves what came. The window system's registration (waiting.h) is served
+// meanwhile. Returns at once when no connection is open; false
 // (with errno) only when the wait itself failed.
 bool PumpOnce(const sys::Deadline& deadline);
 

@@ -83,7 +83,7 @@ HRESULT CreateLocalServerObject(REFCLSID clsid, REFIID riid, void** ppv) {
     fail("refused to create the object (" + HresultText(hr) + ")");
     return hr;
   }
-  connection->SetServerProcess(server.pid);
+  connection->SetServer(server.pid, entry.progId);
   return S_OK;
 }
 

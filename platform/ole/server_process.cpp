@@ -71,8 +71,10 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 // Only async-signal-safe calls between fork and exec: the parent may have
-// other threads.
+// other threads. The server leads a process group of its own, so whatever
+// it starts can be ended with it.
 [[noreturn]] void ExecChild(int connectionFd, int reportFd, char** argv, char** envp) {
+  ::setpgid(0, 0);
   int flags = ::fcntl(connectionFd, F_GETFD);
   if (flags >= 0) ::fcntl(connectionFd, F_SETFD, flags & ~FD_CLOEXEC);
   sigset_t none;
@@ -138,6 +140,9 @@ HRESULT StartServer(const std::string& commandLine, StartedServer* started) {
     return CO_E_SERVER_EXEC_FAILURE;
   }
   if (pid == 0) ExecChild(theirs.Get(), reportWrite.Get(), argv.data(), envp.data());
+  // Here too, so the group exists whichever of us runs first (once the
+  // child has run exec this fails, and the child has done it already).
+  ::setpgid(pid, pid);
 
   theirs.Reset();
   reportWrite.Reset();
@@ -155,20 +160,30 @@ HRESULT StartServer(const std::string& commandLine, StartedServer* started) {
 }
 
 std::string StopServer(pid_t pid, std::chrono::milliseconds grace) {
+  // Waits without collecting the server: while it is not collected, its
+  // process group id cannot be taken by another process.
   auto deadline = std::chrono::steady_clock::now() + grace;
-  int status = 0;
+  bool exited = false;
   for (;;) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return DescribeStatus(status);
+    siginfo_t info{};
+    int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid) {
+      exited = true;
+      break;
+    }
     if (r < 0 && errno != EINTR) return "was collected elsewhere";
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ::kill(pid, SIGKILL);
+  // The whole group: a server that forked must not leave a process behind
+  // (one that still holds the connection, above all).
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);  // should its group be missing
+  int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return "was collected elsewhere";
   }
-  return "did not exit and " + DescribeStatus(status);
+  return exited ? DescribeStatus(status) : "did not exit and " + DescribeStatus(status);
 }
 
 void ReapLater(pid_t pid) {

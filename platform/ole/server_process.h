@@ -23,14 +23,16 @@ struct StartedServer {
 };
 
 // Runs the command line (split by SplitCommandLine; the program an
-// absolute path) with the other end of a new socketpair named in
-// TABRELO_ACTIVATION_FD. Fails, with the reason in LastActivationError(),
+// absolute path) in a process group of its own, with the other end of a
+// new socketpair named in TABRELO_ACTIVATION_FD. Fails, with the reason in LastActivationError(),
 // with CO_E_APPNOTFOUND when the program does not exist and
 // CO_E_SERVER_EXEC_FAILURE when it cannot be run.
 HRESULT StartServer(const std::string& commandLine, StartedServer* started);
 
 // Collects the process now: waits up to `grace` for it to exit, then kills
-// it. Says how it ended ("exited with status 3", "was killed by signal 9").
+// its whole process group (StartServer gives each server a group of its
+// own), whether it exited or not. Says how the server ended ("exited with
+// status 3", "was killed by signal 9").
 std::string StopServer(pid_t pid, std::chrono::milliseconds grace);
 
 // Collects the process once it has exited, without waiting for it.

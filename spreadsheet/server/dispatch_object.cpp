@@ -10,12 +10,13 @@ namespace spreadsheet {
 
 namespace {
 
-// What a spreadsheet run-time error looks like to the client: error 1004
-// from the application, in words.
-void Describe(EXCEPINFO* info, const char* description) {
+// What a run-time error of the application looks like to the client: its
+// status in scode, in words in the description. The one place EXCEPINFO
+// is filled.
+void Describe(EXCEPINFO* info, const char* description, SCODE scode) {
   if (!info) return;
   *info = EXCEPINFO{};
-  info->wCode = 1004;
+  info->scode = scode;
   info->bstrSource = SysAllocString("Excel.Application");
   info->bstrDescription = SysAllocString(description);
 }
@@ -79,12 +80,12 @@ HRESULT DispatchObject::Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DIS
       *argErr = failure.argument;
     return failure.status;
   } catch (const AutomationError& error) {
-    Describe(excepInfo, error.what());
+    Describe(excepInfo, error.what(), error.Scode());
     return DISP_E_EXCEPTION;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (const std::exception& error) {
-    Describe(excepInfo, error.what());
+    Describe(excepInfo, error.what(), E_FAIL);
     return DISP_E_EXCEPTION;
   } catch (...) {
     return E_UNEXPECTED;

@@ -1,7 +1,9 @@
 // DRAW for real: the program starts the spreadsheet server, reads the
 // workbook, paints, and lets the server go.
 #include <X11/keysym.h>
+#include <stdlib.h>
 
+#include "platform/ole/registry.h"
 #include "tests/e2e/tabrelo_test.h"
 
 namespace e2e {
@@ -248,6 +250,75 @@ TEST_F(Draw, ADrawOfAnotherWorkbookPaintsOverThePicture) {
   Press(*screen_, dialog, Trigger::Return);
   EXPECT_TRUE(ShowsPicture(dialog, expected, "both-workbooks"));
   EXPECT_TRUE(WaitUntilNoSpreadsheet());
+}
+
+// Sets a variable of the test's environment (which the programs inherit)
+// for one scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedVariable() { ::unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The spreadsheet server stops answering in the middle of DRAW (SIGSTOP,
+// by the stopping server registered in its place). The dialog repaints
+// meanwhile but takes no input, the call gives up at its deadline with the
+// usual error box, the server is ended with all it started, and DRAW works
+// again once the real server is registered.
+TEST_F(Draw, AServerStoppedMidDrawTimesOutWhileTheDialogRepaints) {
+  constexpr auto kDeadline = 5s;
+  ScopedVariable timeout("TABRELO_CALL_TIMEOUT_MS", "5000");
+  MakeWorkbook({"2000,3000,5000,4000"});
+  const std::string pidFile = temp_->path() + "/stopped.pid";
+  CLSID clsid;
+  ASSERT_EQ(ole::registry::FindProgId("Excel.Application", &clsid), S_OK);
+  ASSERT_EQ(ole::registry::WriteClass({clsid, "Excel.Application",
+                                       Quoted(TABRELO_E2E_STOPPING_SERVER) + " " + Quoted(kSpreadsheetProgram) + " " +
+                                           Quoted(pidFile) + " /Automation"}),
+            S_OK);
+  XWindow dialog = StartAndWaitForDialog();
+  ASSERT_NE(dialog, 0u);
+  Process& program = *processes_.back();
+  ExpectedPicture expected = PictureFrom(dialog);
+  expected.DrawRow({130, 50, 150, 80});
+
+  const auto pressed = std::chrono::steady_clock::now();
+  Press(*screen_, dialog, Trigger::Click);
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); })) << "the spreadsheet server was never stopped";
+  const pid_t stopped = std::stoi(ReadFile(pidFile));
+  ASSERT_TRUE(WaitForDialogPainted(dialog));
+  const Image waiting = ClientArea(dialog);
+  // A key while the call waits stays queued (a Tab would move the focus
+  // dots), and an expose is repainted.
+  screen_->Focus(dialog);
+  screen_->Key(XK_Tab);
+  screen_->CoverAndUncover(dialog);
+  EXPECT_TRUE(WaitUntil([&] { return ClientArea(dialog).pixels == waiting.pixels; }, 3s))
+      << "while the call waited, the dialog was not repainted or took the key";
+
+  XWindow box = WaitForBox("Tabrelo");
+  ASSERT_NE(box, 0u) << "no error box";
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, kDeadline) << "the call gave up before its deadline";
+  EXPECT_TRUE(BoxShows(box, "\"Excel.Application\" did not answer DISPID 0x0000023C within 5 s"));
+  EXPECT_FALSE(IsRunning(stopped)) << "the stopped spreadsheet server is still there";
+  EXPECT_TRUE(WaitUntilNoSpreadsheet(5s));
+  EXPECT_TRUE(ProcessesOf(TABRELO_E2E_STOPPING_SERVER, "XDG_DATA_HOME", dataHome_).empty())
+      << "the server that activation started is still there";
+  DismissBox(box);
+  EXPECT_TRUE(WaitUntil([&] { return screen_->ViewableWindowsTitled("Tabrelo").empty(); }));
+
+  RegisterSpreadsheet();
+  Press(*screen_, dialog, Trigger::Click);  // the queued Tab has moved the focus off DRAW
+  EXPECT_TRUE(ShowsPicture(dialog, expected, "draw-after-a-stopped-server"));
+  EXPECT_TRUE(WaitUntilNoSpreadsheet());
+  EXPECT_TRUE(program.Running());
 }
 
 }  // namespace

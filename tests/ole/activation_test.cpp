@@ -17,10 +17,12 @@
 #include <thread>
 
 #include "connection_pair.h"
+#include "platform/ole/call_error.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/registry.h"
 #include "platform/ole/runtime.h"
 #include "platform/ole/server.h"
+#include "platform/ole/waiting.h"
 #include "platform/ole/wire/dump.h"
 #include "temp_data_home.h"
 #include "variants.h"
@@ -223,6 +225,84 @@ TEST_F(ActivationTest, ServerCrashingMidCallFailsTheCall) {
   VARIANT result;
   EXPECT_EQ(Call(app, kCrash, {}, &result), RPC_E_DISCONNECTED);
   app->Release();
+}
+
+// Collects `pid` (a child of ours) within a few seconds; answers how it
+// ended, or -1 when it is still running (it is then killed).
+int CollectWithin(pid_t pid, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+// The server forks, the parent exits, and the grandchild holds the
+// connection without publishing: the start-up timeout must end it too.
+TEST_F(ActivationTest, AServerThatForksAndNeverPublishesLeavesNothingBehind) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // the orphan becomes ours, so we can see it go
+  const std::string pidFile = home_.Path() + "/grandchild.pid";
+  Register(Quoted("fork-silent \"" + pidFile + "\""));
+  IDispatch* app = nullptr;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(CreateDispatch(&app), CO_E_SERVER_EXEC_FAILURE);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(ole::LastActivationError().find("did not publish its classes"), std::string::npos)
+      << ole::LastActivationError();
+  std::ifstream file(pidFile);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(file >> grandchild) << "the grandchild never started";
+  int status = CollectWithin(grandchild, std::chrono::seconds(3));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the grandchild outlived the start-up timeout";
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+}
+
+// A server that stops answering (here: stopped with SIGSTOP) fails the call
+// once the deadline passes, and is ended; meanwhile the window system's
+// registration is served.
+TEST_F(ActivationTest, AStoppedServerTimesOutIsEndedAndTheWindowIsServedMeanwhile) {
+  ASSERT_EQ(::setenv("TABRELO_CALL_TIMEOUT_MS", "400", 1), 0);
+  Register(Quoted("normal"));
+  IDispatch* app = nullptr;
+  ASSERT_EQ(CreateDispatch(&app), S_OK) << ole::LastActivationError();
+  VARIANT result;
+  ASSERT_EQ(Call(app, kPid, {}, &result), S_OK);
+  const pid_t server = result.lVal;
+
+  // The window system's connection, stood in for by a pipe that gets a
+  // byte in the middle of the wait.
+  int window[2];
+  ASSERT_EQ(::pipe2(window, O_NONBLOCK | O_CLOEXEC), 0);
+  int served = 0;
+  ole::SetServedWhileWaiting({window[0], [&] {
+                                char byte;
+                                while (::read(window[0], &byte, 1) == 1) ++served;
+                              }});
+  std::thread expose([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(::write(window[1], "x", 1), 1);
+  });
+
+  ASSERT_EQ(::kill(server, SIGSTOP), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Call(app, kEcho, {I4(1)}, &result), RPC_E_TIMEOUT);
+  ::testing::internal::GetCapturedStderr();
+  expose.join();
+  EXPECT_EQ(served, 1);
+  EXPECT_EQ(ole::LastCallError(),
+            "\"" + std::string(kTestProgId) + "\" did not answer DISPID 0x00000001 within 400 ms; its processes were ended");
+  EXPECT_NE(::kill(server, 0), 0) << "the stopped server is still there";
+  EXPECT_EQ(Call(app, kEcho, {I4(1)}, &result), RPC_E_DISCONNECTED);
+  app->Release();
+
+  ole::SetServedWhileWaiting({});
+  ::close(window[0]);
+  ::close(window[1]);
+  ::unsetenv("TABRELO_CALL_TIMEOUT_MS");
 }
 
 // The client runs in a child process and goes away one way or another;

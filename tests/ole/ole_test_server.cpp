@@ -6,6 +6,10 @@
 //   garbage      sends bytes that are no frame instead of publishing
 //   other-class  publishes a class the client did not ask for
 //   refuse       publishes a class object that refuses to create objects
+//   fork-silent FILE
+//                forks a child that writes its pid to FILE and waits for
+//                ever holding the connection; the parent exits at once
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -57,5 +61,15 @@ int main(int argc, char** argv) {
   }
   if (mode == "other-class") return Serve(ole_test::kOtherClsid, false);
   if (mode == "refuse") return Serve(ole_test::kTestClsid, true);
+  if (mode == "fork-silent" && argc > 2) {
+    pid_t child = ::fork();
+    if (child < 0) return 2;
+    if (child > 0) return 0;
+    const std::string pid = std::to_string(::getpid());
+    int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, pid.data(), pid.size()) < 0) ::_exit(2);
+    ::close(fd);
+    for (;;) ::pause();
+  }
   return 64;
 }

@@ -2,6 +2,7 @@
 // unknown DISPIDs and wrong invoke kinds, argument counts and types (with
 // puArgErr), named arguments, names, interfaces.
 #include <memory>
+#include <string_view>
 
 #include "platform/ole/activation.h"
 #include "platform/ole/bstr.h"
@@ -195,24 +196,62 @@ TEST_F(DispatchRules, NoNamesNoOtherInterfaces) {
   }
 }
 
-TEST_F(DispatchRules, FailuresInWordsComeAsException1004) {
-  EXCEPINFO info{};
+// A text argument as the client may send it: any bytes, zeros included.
+COleVariant Text(std::string_view bytes) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(bytes.data(), static_cast<UINT>(bytes.size()));
+  COleVariant copy(v);
+  VariantClear(&v);
+  return copy;
+}
+
+// Every failure told in words comes as DISP_E_EXCEPTION with a failing
+// status in scode (a client that tests scode must see it) and wCode 0,
+// and with the whole reason, whatever bytes the client sent.
+TEST_F(DispatchRules, FailuresInWordsCarryAStatusAndTheWholeReason) {
+  using namespace std::string_view_literals;
+  struct Failing {
+    const char* name;
+    Object object;
+    DISPID dispid;
+    WORD flags;
+    std::vector<COleVariant> args;
+    std::string description;
+  };
+  const std::vector<Failing> cases = {
+      {"missing file", kWorkbooks, 0x783, kMethod, {COleVariant("C:\\missing.xls")},
+       "Cannot open \"C:\\missing.xls\" (" + DriveC() + "/missing.xls): No such file or directory"},
+      {"zero inside the path", kWorkbooks, 0x783, kMethod, {Text("C:\\Graphics\0Test.xls"sv)},
+       "Cannot open \"C:\\Graphics<NUL>Test.xls\": the path contains a zero character"},
+      {"other drive", kWorkbooks, 0x783, kMethod, {COleVariant("D:\\x.xls")},
+       "Cannot open \"D:\\x.xls\": drive D: is not available, only drive C: (the folder " + DriveC() + ")"},
+      {"sheet out of range", kWorksheets, 0xAA, DISPATCH_PROPERTYGET, {COleVariant(static_cast<short>(0))},
+       "Worksheets(0) is out of range: worksheets are counted from 1"},
+      {"not a cell reference", kWorksheet, 0xC5, DISPATCH_PROPERTYGET, {COleVariant("A0"), COleVariant("B2")},
+       "Range: \"A0\" is not a cell reference such as A1 or $E$21 (up to IV65536)"},
+  };
+  for (const Failing& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<VARIANT> reversed(c.args.rbegin(), c.args.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    EXCEPINFO info{};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(objects_[c.object]->Invoke(c.dispid, IID_NULL, LOCALE_USER_DEFAULT, c.flags, &params, &result, &info,
+                                         nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+    EXPECT_EQ(info.scode, E_FAIL);
+    EXPECT_EQ(info.wCode, 0);  // one of wCode and scode, as EXCEPINFO wants
+    EXPECT_EQ(BstrView(info.bstrSource), "Excel.Application");
+    EXPECT_EQ(BstrView(info.bstrDescription), c.description);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+  }
+  // No EXCEPINFO to fill: the status alone.
   COleVariant path("C:\\missing.xls");
   DISPPARAMS params{&path, nullptr, 1, 0};
-  VARIANT result;
-  VariantInit(&result);
-  ASSERT_EQ(
-      objects_[kWorkbooks]->Invoke(0x783, IID_NULL, LOCALE_USER_DEFAULT, kMethod, &params, &result, &info, nullptr),
-      DISP_E_EXCEPTION);
-  EXPECT_EQ(result.vt, VT_EMPTY);
-  EXPECT_EQ(info.wCode, 1004);
-  EXPECT_EQ(info.scode, 0);  // one of wCode and scode, as EXCEPINFO wants
-  EXPECT_EQ(BstrView(info.bstrSource), "Excel.Application");
-  EXPECT_EQ(BstrView(info.bstrDescription),
-            "Cannot open \"C:\\missing.xls\" (" + DriveC() + "/missing.xls): No such file or directory");
-  SysFreeString(info.bstrSource);
-  SysFreeString(info.bstrDescription);
-  // No EXCEPINFO to fill: the status alone.
   EXPECT_EQ(
       objects_[kWorkbooks]->Invoke(0x783, IID_NULL, LOCALE_USER_DEFAULT, kMethod, &params, nullptr, nullptr, nullptr),
       DISP_E_EXCEPTION);

@@ -79,7 +79,8 @@ TEST_F(OpenTest, OtherDrivesAndRelativePathsAreRefusedByName) {
     auto failure = OpenAndReadA1(c.windowsPath);
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->fromServer);
-    EXPECT_EQ(failure->code, 1004);
+    EXPECT_EQ(failure->status, E_FAIL);
+    EXPECT_EQ(failure->code, 0);
     const std::string prefix = std::string("Cannot open \"") + c.windowsPath + "\": ";
     EXPECT_EQ(failure->description.substr(0, prefix.size()), prefix) << failure->description;
     EXPECT_NE(failure->description.find(c.reason), std::string::npos) << failure->description;
@@ -90,7 +91,8 @@ TEST_F(OpenTest, MissingFileNamesBothPaths) {
   auto failure = OpenAndReadA1("C:\\dir\\GraphicsTest.xls");
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->fromServer);
-  EXPECT_EQ(failure->code, 1004);
+  EXPECT_EQ(failure->status, E_FAIL);
+  EXPECT_EQ(failure->code, 0);
   EXPECT_EQ(failure->source, "Excel.Application");
   EXPECT_EQ(failure->description, "Cannot open \"C:\\dir\\GraphicsTest.xls\" (" + DriveC() +
                                       "/dir/GraphicsTest.xls): No such file or directory");

@@ -115,7 +115,8 @@ TEST_F(OutOfProcess, FailuresCrossWithTheirDescription) {
       Fails([&] { XlWorkbook book = books.Open("C:\\missing.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o); });
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->fromServer);
-  EXPECT_EQ(failure->code, 1004);
+  EXPECT_EQ(failure->status, E_FAIL);  // scode crosses the wire
+  EXPECT_EQ(failure->code, 0);
   EXPECT_EQ(failure->description,
             "Cannot open \"C:\\missing.xls\" (" + driveC_ + "/missing.xls): No such file or directory");
 }

@@ -44,7 +44,7 @@ class SpreadsheetTest : public ::testing::Test {
 // What the client saw when a call failed.
 struct Failure {
   bool fromServer = false;  // COleDispatchException rather than COleException
-  SCODE status = S_OK;      // COleException's status code
+  SCODE status = S_OK;      // COleException's status code, or the server's scode
   WORD code = 0;            // the server's wCode
   std::string description;
   std::string source;

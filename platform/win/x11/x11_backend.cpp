@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/ole/waiting.h"
 #include "platform/win/icon.h"
 #include "platform/win/x11/x11_backend_impl.h"
 #include "platform/win/x11/x11_text.h"
@@ -88,9 +89,13 @@ X11Backend::X11Backend(Display* display)
                       static_cast<double>(kFontPixelSize), nullptr);
   XRenderColor black{0, 0, 0, 0xFFFF};
   XftColorAllocValue(display_, visual_, colormap_, &black, &textColor_);
+
+  // While a call to another process waits, windows still repaint.
+  ole::SetServedWhileWaiting({ConnectionNumber(display_), [this] { ServeExposesOnly(); }});
 }
 
 X11Backend::~X11Backend() {
+  if (ole::GetServedWhileWaiting().fd == ConnectionNumber(display_)) ole::SetServedWhileWaiting({});
   for (auto& [window, native] : windows_) {
     XftDrawDestroy(native->draw);
     XFreeGC(display_, native->gc);

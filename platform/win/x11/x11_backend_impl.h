@@ -94,6 +94,8 @@ class X11Backend final : public Backend {
 
   // x11_events.cpp
   void Dispatch(XEvent& event);
+  // Repaints what was exposed; every other event stays queued.
+  void ServeExposesOnly();
   void OnExpose(const XExposeEvent& event);
   void OnButton(const XButtonEvent& event);
   void OnMotion(const XMotionEvent& event);

@@ -129,6 +129,20 @@ void X11Backend::Dispatch(XEvent& event) {
   }
 }
 
+void X11Backend::ServeExposesOnly() {
+  // XCheckIfEvent reads what the connection has, so nothing buffered is
+  // missed, and takes only the events the predicate picks.
+  auto isExpose = [](Display*, XEvent* event, XPointer) -> Bool { return event->type == Expose; };
+  XEvent event;
+  bool exposed = false;
+  while (XCheckIfEvent(display_, &event, isExpose, nullptr)) {
+    OnExpose(event.xexpose);
+    exposed = true;
+  }
+  if (exposed) RepaintDamaged();
+  XFlush(display_);
+}
+
 void X11Backend::OnExpose(const XExposeEvent& event) {
   HWND hwnd = HwndOf(event.window);
   NativeWindow* native = NativeOf(hwnd);
