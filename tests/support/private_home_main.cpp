@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
   if (!MakePrivateFolder(home) || !MakePrivateFolder(dataHome)) return 1;
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  // Folders the tests make themselves must pass the runtime's ownership
+  // check (not writable by group or others) whatever the caller's umask.
+  ::umask(022);
 
   int result = RUN_ALL_TESTS();
 
