@@ -1,6 +1,7 @@
-// Why the most recent activation step failed, in words a user can act on
-// (which class, which command line, what happened). Each message also goes
-// to stderr as it is set.
+// Why the most recent step of the runtime failed (its start, the registry,
+// an activation), in words a user can act on (which folder or file, which
+// class, which command line, what happened). Each message also goes to
+// stderr as it is set.
 #pragma once
 
 #include <string>

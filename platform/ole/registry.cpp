@@ -13,6 +13,7 @@
 #include "platform/ole/registry_text.h"
 #include "platform/ole/runtime.h"
 #include "platform/ole/sys_io.h"
+#include "platform/ole/trust.h"
 
 namespace ole::registry {
 
@@ -20,6 +21,8 @@ namespace {
 
 // Far more than any real registry; a bigger file is not ours.
 constexpr std::size_t kMaxFileSize = 4 << 20;
+
+constexpr const char* kFolderWhat = "the registry folder";
 
 std::string Folder() { return DataFolder() + "/registry"; }
 
@@ -29,9 +32,14 @@ std::string SystemError(const char* what, const std::string& path) {
 
 enum class Load { Ok, Missing, Failed };
 
-// Reads and parses the file. A damaged or unreadable file is reported (the
-// file is not touched) and answers Failed.
+Load FromTrust(Trust trust) { return trust == Trust::Missing ? Load::Missing : Load::Failed; }
+
+// Reads and parses the file. A file that is not the user's own, or lies in a
+// folder that is not, is refused; a damaged or unreadable file is reported
+// (the file is not touched). Both answer Failed.
 Load LoadRoot(ClassesRoot* root) {
+  if (Trust data = CheckDataFolder(false); data != Trust::Own) return FromTrust(data);
+  if (Trust folder = CheckOwn(kFolderWhat, Folder()); folder != Trust::Own) return FromTrust(folder);
   const std::string path = FilePath();
   sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) {
@@ -39,6 +47,8 @@ Load LoadRoot(ClassesRoot* root) {
     SetActivationError(SystemError("cannot open the registry file", path));
     return Load::Failed;
   }
+  // Checked once open: what was checked is what is read.
+  if (CheckOwn("the registry file", path, fd.Get()) != Trust::Own) return Load::Failed;
   std::string text;
   char chunk[8192];
   for (;;) {
@@ -109,13 +119,12 @@ std::string FilePath() { return Folder() + "/classes"; }
 HRESULT WriteClass(const ClassEntry& entry) {
   ClearActivationError();
   if (!IsValidProgId(entry.progId) || !ValidCommandLineText(entry.localServer32)) return E_INVALIDARG;
+  // The data folder is checked before anything is made inside it.
+  if (CheckDataFolder(true) != Trust::Own) return REGDB_E_WRITEREGDB;
   const std::string folder = Folder();
-  if (!MakeFolders(folder)) {
-    SetActivationError(SystemError("cannot create the registry folder", folder));
-    return REGDB_E_WRITEREGDB;
-  }
+  if (!MakeOwnFolder(kFolderWhat, folder)) return REGDB_E_WRITEREGDB;
   const std::string lockPath = folder + "/classes.lock";
-  sys::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  sys::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock.Valid()) {
     SetActivationError(SystemError("cannot open the registry lock", lockPath));
     return REGDB_E_WRITEREGDB;

@@ -6,7 +6,9 @@
 // Writers take a lock and replace the file atomically, so processes writing
 // at once cannot corrupt it. A damaged file is never emptied or rewritten:
 // lookups and writes fail with REGDB_E_READREGDB, and the message naming the
-// file goes to stderr and ole::LastActivationError().
+// file goes to stderr and ole::LastActivationError(). A file or folder that
+// is not the user's own (trust.h) is refused the same way: lookups fail with
+// REGDB_E_READREGDB, writes with REGDB_E_WRITEREGDB or REGDB_E_READREGDB.
 #pragma once
 
 #include <string>

@@ -1,26 +1,62 @@
 #include "platform/ole/runtime.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
+#include <vector>
+
+#include "platform/ole/activation_error.h"
 
 namespace ole {
 
-std::string DataFolder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/tabrelo";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/tabrelo";
+namespace {
+
+constexpr const char* kWhat = "the data folder";
+
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+// "/data/" + "tabrelo" is "/data/tabrelo".
+std::string Join(std::string folder, const char* name) {
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder + "/" + name;
 }
 
-bool MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    std::string prefix = path.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
+// Where the password database puts the user's home; empty when it says
+// nothing usable.
+std::string PasswordDatabaseHome() {
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  int error;
+  while ((error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (error != 0 || !found || !IsAbsolute(found->pw_dir)) return {};
+  return found->pw_dir;
+}
+
+}  // namespace
+
+std::string DataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (IsAbsolute(xdg)) return Join(xdg, "tabrelo");
+  const char* homeVariable = std::getenv("HOME");
+  std::string home = IsAbsolute(homeVariable) ? homeVariable : PasswordDatabaseHome();
+  if (home.empty()) return {};
+  return Join(home, ".local/share/tabrelo");
+}
+
+Trust CheckDataFolder(bool create) {
+  const std::string folder = DataFolder();
+  if (folder.empty()) {
+    SetActivationError("there is no data folder: XDG_DATA_HOME and HOME are not set to full paths, and the "
+                       "password database has no home folder for uid " + std::to_string(::geteuid()));
+    return Trust::Refused;
   }
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (create) return MakeOwnFolder(kWhat, folder) ? Trust::Own : Trust::Refused;
+  return CheckOwn(kWhat, folder);
 }
 
 }  // namespace ole
@@ -32,7 +68,8 @@ int g_initCount = 0;
 }  // namespace
 
 HRESULT OleInitialize(void*) {
-  if (!ole::MakeFolders(ole::DataFolder())) return E_ACCESSDENIED;
+  ole::ClearActivationError();
+  if (ole::CheckDataFolder(true) != ole::Trust::Own) return E_ACCESSDENIED;
   ++g_initCount;
   return S_OK;
 }

@@ -3,16 +3,21 @@
 
 #include <string>
 
+#include "platform/ole/trust.h"
 #include "platform/ole/types.h"
 
-// Fails when the runtime's data folder cannot be created.
+// Fails, with the reason on stderr and in ole::LastActivationError(), when
+// the runtime's data folder cannot be made or is not the user's own.
 HRESULT OleInitialize(void* reserved);
 void OleUninitialize();
 
 namespace ole {
-// ${XDG_DATA_HOME:-$HOME/.local/share}/tabrelo
+// ${XDG_DATA_HOME:-$HOME/.local/share}/tabrelo. A relative XDG_DATA_HOME is
+// ignored, as the XDG base-directory rules say; when HOME is unset or
+// relative, the home folder is the password database's. Empty when there is
+// no home folder at all.
 std::string DataFolder();
-// mkdir -p (new folders are private to the user); true when the folder
-// exists afterwards.
-bool MakeFolders(const std::string& path);
+// Checks the data folder (trust.h), made first when `create` and it is
+// missing. Missing only without `create`; Refused sets the reason.
+Trust CheckDataFolder(bool create);
 }  // namespace ole

@@ -56,10 +56,8 @@ int Register() {
 
 int Serve() {
   if (!ole::StartedForActivation()) return Usage("/Automation is for activation by a client");
-  if (FAILED(OleInitialize(nullptr))) {
-    std::fprintf(stderr, "spreadsheet: cannot create the data folder %s\n", ole::DataFolder().c_str());
-    return 1;
-  }
+  // The runtime has said why on stderr.
+  if (FAILED(OleInitialize(nullptr))) return 1;
   // Never destroyed: after Quit the client may still hold objects, which the
   // runtime lets go of only as the process ends, and they report to it.
   static auto* lifetime = new spreadsheet::Lifetime;

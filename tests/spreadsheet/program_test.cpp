@@ -1,7 +1,9 @@
 // The `spreadsheet` executable: its command line, its registry entry, and
 // serving the dialog's buttons from its own process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,10 +11,13 @@
 #include <thread>
 
 #include "excel/excel.h"
+#include "platform/ole/activation.h"
 #include "platform/ole/guid.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/registry.h"
+#include "platform/ole/registry_text.h"
 #include "platform/ole/runtime.h"
+#include "spreadsheet/server/application_factory.h"
 #include "spreadsheet_harness.h"
 #include "tests/support/headless_dialog.h"
 #include "tests/support/sample_rectangles.h"
@@ -135,6 +140,56 @@ TEST_F(OutOfProcess, ConfigureHandsOverTheWorkbookAndEndsWhenLetGo) {
   for (int i = 0; i < 3000 && !std::filesystem::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ReadBytes(record), local + "\n");
+}
+
+// Another user plants a registry in a folder everyone may write to, which
+// this user has as XDG_DATA_HOME; its server would leave a marker if it ran.
+TEST(PlantedRegistry, IsRefusedAndItsServerNeverRuns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  TempFolder shared, staging;
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(staging.path().c_str(), 0755), 0);
+  const std::string marker = shared.path() + "/planted-server-ran";
+  WriteBytes(staging.path() + "/server", "#!/bin/sh\ntouch " + marker + "\n", 0755);
+  ole::registry::ClassesRoot planted;
+  ole::registry::PutClass(planted, {spreadsheet::CLSID_ExcelApplication, spreadsheet::kProgId,
+                                    shared.path() + "/server /Automation"});
+  const std::string plantedText = ole::registry::FormatClassesRoot(planted);
+  WriteBytes(staging.path() + "/classes", plantedText, 0644);
+  // Nothing it plants is writable by anyone else: only its owner gives it away.
+  const std::string plant =
+      "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c 'umask 022 && mkdir -p \"$1/tabrelo/registry\" "
+      "&& cp \"$2/server\" \"$1/\" && cp \"$2/classes\" \"$1/tabrelo/registry/\"' sh " +
+      shared.path() + " " + staging.path();
+  ASSERT_EQ(std::system(plant.c_str()), 0) << plant;
+
+  ScopedEnv dataHome("XDG_DATA_HOME", shared.path());
+  const std::string dataFolder = shared.path() + "/tabrelo";
+  const std::string refusal = "the data folder " + dataFolder + " belongs to nobody (uid 65534)";
+
+  // The client, as DRAW starts it: the failure the dialog shows names the folder.
+  XlApplication app;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(app.CreateDispatch(spreadsheet::kProgId, nullptr));
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(stderrText.find(refusal), std::string::npos) << stderrText;
+  auto failure = Fails([&] { XlWorkbooks books = app.GetWorkbooks(); });
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->description.find(refusal), std::string::npos) << failure->description;
+  // Where activation reads the local server's command line.
+  void* object = nullptr;
+  EXPECT_EQ(CoCreateInstance(spreadsheet::CLSID_ExcelApplication, nullptr, CLSCTX_ALL, IID_IDispatch, &object),
+            REGDB_E_READREGDB);
+  EXPECT_NE(ole::LastActivationError().find(refusal), std::string::npos) << ole::LastActivationError();
+
+  // Registering there is refused too, and the planted file is left as it is.
+  ProgramRun run = Spreadsheet("/RegServer");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find(refusal), std::string::npos) << run.output;
+  EXPECT_EQ(ReadBytes(dataFolder + "/registry/classes"), plantedText);
+
+  EXPECT_EQ(ole::ReapExitedServers(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the planted server ran";
 }
 
 }  // namespace
