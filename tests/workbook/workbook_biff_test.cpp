@@ -143,6 +143,16 @@ TEST(WorkbookBiff, LabelAndRString) {
   EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 4, 1), 4, 1, g));
 }
 
+// The records with every FORMULA (0x0006) stored under `id` instead.
+Bytes WithFormulaId(Bytes records, std::uint16_t id) {
+  for (std::size_t pos = 0; pos + 4 <= records.size(); pos += 4 + (records[pos + 2] | records[pos + 3] << 8))
+    if (records[pos] == 0x06 && records[pos + 1] == 0x00) {
+      records[pos] = static_cast<std::uint8_t>(id);
+      records[pos + 1] = static_cast<std::uint8_t>(id >> 8);
+    }
+  return records;
+}
+
 TEST(WorkbookBiff, FormulaCachedResults) {
   Bytes shrfmla = Record(0x04BC, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
   Bytes split_string = Cat({RecordHeader(0x0207, 7), {10, 0, 0}, Compressed("abcd"),
@@ -162,6 +172,11 @@ TEST(WorkbookBiff, FormulaCachedResults) {
   const Grid g = {{N(2.5)},    {T("shared")},          {B(true)}, {E(0x17)}, {T("")},
                   {T(""), N(4)}, {T("abcdéfΩhij")}, {},        {B(false), _}};
   EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 9, 2), 9, 2, g));
+  // Some writers store BIFF8 formulas under FORMULA's BIFF3 and BIFF4 ids.
+  for (std::uint16_t id : {0x0206, 0x0406}) {
+    SCOPED_TRACE(testing::Message() << "FORMULA under record id 0x" << std::hex << id);
+    EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(WithFormulaId(cells, id)), 9, 2), 9, 2, g));
+  }
 }
 
 TEST(WorkbookBiff, LaterRecordForTheSameCellWins) {

@@ -117,9 +117,11 @@ TEST(WorkbookFixture, WriteExcelFormulasWithCachedResults) {
       {N(0), T("Grüße, 世界")},
       {_, _, _, _, N(-42)},
       {_, _, _, _, N(-84)},
-      {},
-      {},
-      {},
+      // The same formulas stored as FORMULA 0x0006, then (regenerate.sh)
+      // under the older ids 0x0206 and 0x0406: read alike.
+      {N(3), T("abcd"), B(true), E(0x07), T("")},
+      {N(3), T("abcd"), B(true), E(0x07), T("")},
+      {N(3), T("abcd"), B(true), E(0x07), T("")},
       {},
       {},
       {_, _, _, _, T("E21")},

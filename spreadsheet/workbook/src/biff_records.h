@@ -40,6 +40,10 @@ enum RecordType : std::uint16_t {
   kBofBiff2 = 0x0009,
   kBofBiff3 = 0x0209,
   kBofBiff4 = 0x0409,
+  // FORMULA's BIFF3 and BIFF4 ids. Some writers still store BIFF8 formula
+  // cells under them, in the BIFF8 layout.
+  kFormulaBiff3 = 0x0206,
+  kFormulaBiff4 = 0x0406,
 };
 
 // [MS-XLS] 2.1.4 Record: a 2-byte type, a 2-byte size, then `size` bytes.

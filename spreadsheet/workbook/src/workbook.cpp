@@ -168,7 +168,7 @@ double DecodeRk(std::uint32_t rk) {
 
 const char* RecordName(std::uint16_t type) {
   switch (type) {
-    case kFormula: return "FORMULA";
+    case kFormula: case kFormulaBiff3: case kFormulaBiff4: return "FORMULA";
     case kMulRk: return "MULRK";
     case kMulBlank: return "MULBLANK";
     case kRString: return "RSTRING";
@@ -254,7 +254,7 @@ class SheetReader {
           pending_string_ = -1;
           break;
         case kNumber: case kRk: case kMulRk: case kLabelSst: case kLabel: case kRString:
-        case kBoolErr: case kBlank: case kMulBlank: case kFormula:
+        case kBoolErr: case kBlank: case kMulBlank: case kFormula: case kFormulaBiff3: case kFormulaBiff4:
           seen_cell = true;
           pending_string_ = -1;
           if (!HandleCell(rr)) return SheetResult::kRead;
@@ -341,7 +341,9 @@ class SheetReader {
           if (std::size_t i; Index(row, col + static_cast<int>(k), &i)) Set(i, Cell{});
         break;
       }
-      case kFormula: {  // [MS-XLS] 2.4.127 Formula, 2.5.133 FormulaValue
+      case kFormula:  // [MS-XLS] 2.4.127 Formula, 2.5.133 FormulaValue
+      case kFormulaBiff3:
+      case kFormulaBiff4: {
         need(14);
         std::size_t i;
         if (!Index(row, col, &i)) break;
