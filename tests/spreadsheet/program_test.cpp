@@ -1,10 +1,14 @@
 // The `spreadsheet` executable: its command line, its registry entry, and
 // serving a client from its own process the way the dialog uses it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -95,16 +99,54 @@ class OutOfProcess : public ProgramTest {
   std::string driveC_;
 };
 
-TEST_F(OutOfProcess, DrawReadsTheGridAndQuits) {
-  WriteBytes(driveC_ + "/GraphicsTest.xls", ReadBytes(FixturePath("writeexcel_compat.xls")));
-  COleVariant grid;
-  ASSERT_TRUE(testing_support::RunDrawSequence(grid)) << ole::LastActivationError();
+// A1:E21 of writeexcel_compat.xls.
+ExpectGrid CompatGrid() {
   ExpectGrid expected(21);
   for (int r = 0; r < 21; ++r)
     for (int c = 0; c < 5; ++c)
       expected[r].push_back((r + c) % 3 == 0 ? T("r" + std::to_string(r) + "c" + std::to_string(c))
                                              : N(r * 100 + c + 0.5));
-  EXPECT_TRUE(GridIs(grid, 21, 5, expected));
+  return expected;
+}
+
+TEST_F(OutOfProcess, DrawReadsTheGridAndQuits) {
+  WriteBytes(driveC_ + "/GraphicsTest.xls", ReadBytes(FixturePath("writeexcel_compat.xls")));
+  COleVariant grid;
+  ASSERT_TRUE(testing_support::RunDrawSequence(grid)) << ole::LastActivationError();
+  EXPECT_TRUE(GridIs(grid, 21, 5, CompatGrid()));
+}
+
+// Extends the file to `size` bytes with a hole: no disk space is taken, and
+// a reader that touched it all would take minutes.
+void ExtendWithAHole(const std::string& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  const int result = ::ftruncate(fd, static_cast<off_t>(size));
+  const int error = errno;
+  ::close(fd);
+  ASSERT_EQ(result, 0) << path << ": cannot extend to " << size << " bytes: " << std::strerror(error);
+}
+
+TEST_F(OutOfProcess, HugeSparseFilesAreReadOnlyWhereTheCellsAre) {
+  const std::string local = driveC_ + "/GraphicsTest.xls";
+  // 1 TiB of nothing: refused on its first bytes, with the path and why.
+  WriteBytes(local, "");
+  ASSERT_NO_FATAL_FAILURE(ExtendWithAHole(local, 1ull << 40));
+  COleVariant grid;
+  auto failure = Fails([&] { testing_support::RunDrawSequence(grid); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->description,
+            "Cannot open \"C:\\GraphicsTest.xls\" (" + local + "): not a compound file (bad signature)");
+
+  // A workbook extended to 64 GiB reads as the workbook.
+  std::filesystem::remove(local);
+  WriteBytes(local, ReadBytes(FixturePath("writeexcel_compat.xls")));
+  ASSERT_NO_FATAL_FAILURE(ExtendWithAHole(local, 64ull << 30));
+  bool started = false;
+  failure = Fails([&] { started = testing_support::RunDrawSequence(grid); });
+  ASSERT_FALSE(failure) << failure->description;
+  ASSERT_TRUE(started) << ole::LastActivationError();
+  EXPECT_TRUE(GridIs(grid, 21, 5, CompatGrid()));
 }
 
 TEST_F(OutOfProcess, FailuresCrossWithTheirDescription) {
