@@ -307,6 +307,20 @@ TEST(WorkbookBiff, ReadsOnlyTheBytesTheCellsNeed) {
     EXPECT_STREQ(e.what(), "not a compound file (bad signature)");
   }
   EXPECT_LE(hole.bytes_read, 512u);
+  // A chain that leads into the hole is refused where the FAT ends, having
+  // read one sector of the hole.
+  Bytes numbers;  // no row order: the sheet is read to its end
+  for (std::uint16_t r = 0; r < 400; ++r) Append(numbers, Number(r, 0, r));
+  Cfb cfb = BuildCfb({{"Workbook", WorkbookStream({{"Sheet1", 0, 0, numbers}})}});
+  cfb.SetFat(cfb.chains.at("Workbook")[1], 1u << 30);  // 512 GiB into the file
+  RecordingBytes chained(cfb.file, 1ull << 40);
+  try {
+    workbook::ReadFirstSheetBlock(chained, {.rows = 21, .cols = 5});
+    ADD_FAILURE() << "a chain into the hole read as a workbook";
+  } catch (const workbook::ReadError& e) {
+    EXPECT_STREQ(e.what(), "sector 1073741824 of the Workbook stream has no FAT entry");
+  }
+  EXPECT_LE(chained.bytes_read, 4096u);
 }
 
 TEST(WorkbookBiff, BlockSizeLimits) {
