@@ -15,12 +15,12 @@ std::span<const DispatchObject::Member> Range::Members() const {
   return kMembers;
 }
 
-// Read when asked, from A1 down to the range's far corner: the reader reads
-// blocks from the top left.
+// Read when asked, and only the range's own cells.
 void Range::GetValue2(DispatchCall& call) {
   call.ExpectCount(0, 0);
   session_->RequireOpen(*file_);
-  workbook::Block block = ReadFirstSheet(*file_, area_.last.row, area_.last.column);
+  workbook::Block block = ReadFirstSheet(
+      *file_, {area_.first.row - 1, area_.first.column - 1, area_.Rows(), area_.Columns()});
   VARIANT value = AreaValue2(block, area_);
   call.ReturnValue(value);
 }

@@ -14,7 +14,7 @@ SCODE CellErrorCode(std::uint8_t biffCode);
 
 VARIANT CellVariant(const workbook::Cell& cell);
 
-// The cells of `area` from a block read from A1 that covers it: a 2-D array
+// The cells of `area` from a block that covers it: a 2-D array
 // of rows x columns with lower bounds 1, or the bare value for a single cell.
 VARIANT AreaValue2(const workbook::Block& block, const CellArea& area);
 

@@ -37,17 +37,17 @@ WorkbookFile OpenWorkbookFile(const std::string& windowsPath) {
   }
   if (S_ISDIR(st.st_mode)) throw AutomationError("Cannot open " + Quoted(file) + ": it is a folder, not a file");
   try {
-    file.bytes = std::make_shared<const workbook::FileBytes>(workbook::ReadFileBytes(file.localPath));
-    workbook::ReadFirstSheetBlock(*file.bytes, 1, 1);
+    file.bytes = std::make_shared<const workbook::FileBytes>(workbook::OpenFileBytes(file.localPath));
+    workbook::ReadFirstSheetBlock(*file.bytes, {.rows = 1, .cols = 1});
   } catch (const workbook::ReadError& error) {
     throw AutomationError("Cannot open " + Quoted(file) + ": " + Reason(error, file.localPath));
   }
   return file;
 }
 
-workbook::Block ReadFirstSheet(const WorkbookFile& file, int rows, int cols) {
+workbook::Block ReadFirstSheet(const WorkbookFile& file, const workbook::Area& area) {
   try {
-    return workbook::ReadFirstSheetBlock(*file.bytes, rows, cols);
+    return workbook::ReadFirstSheetBlock(*file.bytes, area);
   } catch (const workbook::ReadError& error) {
     throw AutomationError("Cannot read " + Quoted(file) + ": " + Reason(error, file.localPath));
   }

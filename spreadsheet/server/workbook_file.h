@@ -12,18 +12,19 @@ namespace spreadsheet {
 struct WorkbookFile {
   std::string windowsPath;  // as the client gave it
   std::string localPath;
-  // The file as it was when opened, as a spreadsheet holds an open workbook:
-  // later changes on disk are not seen until it is opened again.
+  // The file opened, as a spreadsheet holds an open workbook: removing or
+  // renaming it on disk does not take it away. Cells are read from it when
+  // asked for, and only those.
   std::shared_ptr<const workbook::FileBytes> bytes;
 };
 
-// Maps the path and reads the file, once, so that a missing, unreadable or
-// malformed workbook fails here rather than at the first value read.
+// Opens the path and reads the first worksheet's first cell, so that a
+// missing, unreadable or malformed workbook fails here rather than at the
+// first value read.
 // Throws AutomationError: 'Cannot open "C:\x.xls" (/home/u/.../x.xls): why'.
 WorkbookFile OpenWorkbookFile(const std::string& windowsPath);
 
-// Rows [0, rows) x columns [0, cols) of the first worksheet of the bytes
-// read at Open. Throws AutomationError naming both paths.
-workbook::Block ReadFirstSheet(const WorkbookFile& file, int rows, int cols);
+// The area of the first worksheet. Throws AutomationError naming both paths.
+workbook::Block ReadFirstSheet(const WorkbookFile& file, const workbook::Area& area);
 
 }  // namespace spreadsheet

@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The block the application reads (A1:E21, a little more), and a taller one
   // that keeps the sheet scan and the shared-string walk going longer.
   static constexpr int kShapes[][2] = {{30, 10}, {400, 4}};
-  const std::span<const std::uint8_t> file(data, size);
+  const workbook::MemoryBytes file(std::span<const std::uint8_t>(data, size));
   for (const auto& shape : kShapes) {
     try {
-      const workbook::Block block = workbook::ReadFirstSheetBlock(file, shape[0], shape[1]);
+      const workbook::Block block = workbook::ReadFirstSheetBlock(file, {.rows = shape[0], .cols = shape[1]});
       if (block.rows != shape[0] || block.cols != shape[1] ||
           block.cells.size() != static_cast<std::size_t>(shape[0]) * static_cast<std::size_t>(shape[1]))
         __builtin_trap();

@@ -1,12 +1,15 @@
 // The `spreadsheet` executable: its command line, its registry entry, and
 // serving the dialog's buttons from its own process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -109,6 +112,38 @@ TEST_F(OutOfProcess, DrawPaintsTheWorkbooksRowsAndLeavesTheFile) {
   EXPECT_EQ(dialog.Click(testing_support::kDrawButton), std::nullopt);
   EXPECT_EQ(testing_support::RectanglesDrawn(dialog.backend), testing_support::kSampleRectangles);
   EXPECT_EQ(ReadBytes(local), before);
+}
+
+// Extends the file to `size` bytes with a hole: no disk space is taken, and
+// a reader that touched it all would take minutes.
+void ExtendWithAHole(const std::string& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  const int result = ::ftruncate(fd, static_cast<off_t>(size));
+  const int error = errno;
+  ::close(fd);
+  ASSERT_EQ(result, 0) << path << ": cannot extend to " << size << " bytes: " << std::strerror(error);
+}
+
+TEST_F(OutOfProcess, HugeSparseFilesAreReadOnlyWhereTheCellsAre) {
+  const std::string local = driveC_ + "/GraphicsTest.xls";
+  testing_support::HeadlessDialog dialog;
+  // 1 TiB of nothing: refused on its first bytes, with the path and why.
+  WriteBytes(local, "");
+  ASSERT_NO_FATAL_FAILURE(ExtendWithAHole(local, 1ull << 40));
+  std::optional<std::string> box = dialog.Click(testing_support::kDrawButton);
+  ASSERT_TRUE(box);
+  EXPECT_NE(box->find("Cannot open \"C:\GraphicsTest.xls\" (" + local + "): not a compound file (bad signature)"),
+            std::string::npos)
+      << *box;
+  EXPECT_TRUE(testing_support::RectanglesDrawn(dialog.backend).empty());
+
+  // The sample workbook extended to 64 GiB draws as the sample.
+  std::filesystem::remove(local);
+  WriteBytes(local, ReadBytes(TABRELO_SAMPLE_WORKBOOK));
+  ASSERT_NO_FATAL_FAILURE(ExtendWithAHole(local, 64ull << 30));
+  EXPECT_EQ(dialog.Click(testing_support::kDrawButton), std::nullopt);
+  EXPECT_EQ(testing_support::RectanglesDrawn(dialog.backend), testing_support::kSampleRectangles);
 }
 
 TEST_F(OutOfProcess, FailuresCrossWithTheirDescription) {

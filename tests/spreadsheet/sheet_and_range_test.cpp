@@ -241,9 +241,10 @@ TEST_F(SheetTest, FormulasGiveTheirCachedResults) {
       {N(0), T("Grüße, 世界")},
       {_, _, _, _, N(-42)},
       {_, _, _, _, N(-84)},
-      {},
-      {},
-      {},
+      // FORMULA records under ids 0x0006, 0x0206 and 0x0406.
+      {N(3), T("abcd"), B(true), E(kDiv0), T("")},
+      {N(3), T("abcd"), B(true), E(kDiv0), T("")},
+      {N(3), T("abcd"), B(true), E(kDiv0), T("")},
       {},
       {},
       {_, _, _, _, T("E21")},

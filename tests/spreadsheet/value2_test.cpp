@@ -53,12 +53,15 @@ TEST(Value2, EachKindHasItsType) {
   EXPECT_EQ(CellVariant(workbook::Cell{}).vt, VT_EMPTY);
 }
 
-TEST(Value2, AnAreaIsTakenFromTheBlockReadFromA1) {
+TEST(Value2, AnAreaIsTakenFromTheBlockThatCoversIt) {
+  // B2:D4 (0-based rows and columns 1..3), read for the areas below.
   workbook::Block block;
+  block.first_row = 1;
+  block.first_col = 1;
   block.rows = 3;
   block.cols = 3;
   for (int i = 0; i < 9; ++i) block.cells.push_back(Number(i));
-  VARIANT grid = AreaValue2(block, {{2, 2}, {3, 3}});
+  VARIANT grid = AreaValue2(block, {{3, 3}, {4, 4}});
   ASSERT_EQ(grid.vt, VT_ARRAY | VT_VARIANT);
   ASSERT_EQ(SafeArrayGetDim(grid.parray), 2u);
   LONG bound;
@@ -79,7 +82,7 @@ TEST(Value2, AnAreaIsTakenFromTheBlockReadFromA1) {
     }
   VariantClear(&grid);
 
-  VARIANT one = AreaValue2(block, {{3, 1}, {3, 1}});
+  VARIANT one = AreaValue2(block, {{4, 2}, {4, 2}});
   EXPECT_EQ(one.vt, VT_R8);
   EXPECT_EQ(one.dblVal, 6);
 }

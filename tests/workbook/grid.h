@@ -73,7 +73,13 @@ inline bool Same(const Cell& a, const Cell& b) {
   return false;
 }
 
-// Compares the whole block with the grid; lists every mismatch.
+// Rows [0, rows) x columns [0, cols) of the first worksheet of `file`.
+inline workbook::Block ReadBlock(const std::vector<std::uint8_t>& file, int rows, int cols) {
+  return workbook::ReadFirstSheetBlock(workbook::MemoryBytes(file), {.rows = rows, .cols = cols});
+}
+
+// Compares the whole block with the grid, which starts at the block's top
+// left; lists every mismatch, by its place in the block.
 inline testing::AssertionResult BlockEq(const workbook::Block& block, int rows, int cols,
                                         const Grid& expected) {
   if (block.rows != rows || block.cols != cols ||
@@ -89,7 +95,7 @@ inline testing::AssertionResult BlockEq(const workbook::Block& block, int rows, 
                                  c < static_cast<int>(expected[r].size())
                              ? expected[r][c]
                              : _;
-      const Cell& got = block.at(r, c);
+      const Cell& got = block.at(block.first_row + r, block.first_col + c);
       if (!Same(want, got)) {
         if (++mismatches <= 20)
           bad << "\n  (" << r << ", " << c << "): expected " << Describe(want) << ", got "

@@ -2,6 +2,7 @@
 // BIFF8 and compound-file features the fixture writers never produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -12,8 +13,6 @@
 
 namespace xlstest {
 namespace {
-
-using workbook::ReadFirstSheetBlock;
 
 // A workbook whose first worksheet holds `records`, optionally with extra
 // globals (an SST), stored in a compound file.
@@ -86,7 +85,7 @@ TEST(WorkbookBiff, SharedStringsSplitAcrossContinueRecords) {
   Append(cells, LabelSst(8, 1, 1));
   const Grid g = {{T("naïve"), T("last")}, {T("ABCDΣF")}, {T("rich")}, {T("ext")}, {T("😀")},
                   {T("xyz")}, {T("ωψ")}, {T("split")}, {T("last"), T("ABCDΣF")}};
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells, sst), 9, 2), 9, 2, g));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells, sst), 9, 2), 9, 2, g));
 }
 
 TEST(WorkbookBiff, OnlyTheStringsTheBlockNeedsAreDecoded) {
@@ -94,7 +93,7 @@ TEST(WorkbookBiff, OnlyTheStringsTheBlockNeedsAreDecoded) {
   Bytes sst = Sst(3, {Cat({StrHeader(1, 0), Compressed("a"), StrHeader(1, 0), Compressed("b"),
                            StrHeader(0xFFFF, 0x0C), {0xFF, 0xFF}})});
   Bytes cells = Cat({LabelSst(0, 0, 1), LabelSst(0, 1, 0), LabelSst(5, 0, 2)});
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells, sst), 2, 2), 2, 2, {{T("b"), T("a")}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells, sst), 2, 2), 2, 2, {{T("b"), T("a")}}));
 }
 
 TEST(WorkbookBiff, AllFourRkEncodings) {
@@ -114,9 +113,9 @@ TEST(WorkbookBiff, AllFourRkEncodings) {
   });
   const Grid g = {{N(42), N(-5), N(12.34), N(-0.01)},
                   {N(1.5), N(1234.0 / 100), N(-2.5 / 100), N(0), N(536870911)}};
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 2, 5), 2, 5, g));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 2, 5), 2, 5, g));
   Bytes smallest = Rk(0, 0, (static_cast<std::uint32_t>(-0x20000000) << 2) | 2);
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(smallest), 1, 1), 1, 1, {{N(-536870912)}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(smallest), 1, 1), 1, 1, {{N(-536870912)}}));
 }
 
 TEST(WorkbookBiff, MulRkAndMulBlank) {
@@ -127,7 +126,7 @@ TEST(WorkbookBiff, MulRkAndMulBlank) {
       Number(2, 0, 9),
   });
   const Grid g = {{_, _, N(1), N(2), N(3)}, {_, _, _, N(8)}, {N(9)}};
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 3, 5), 3, 5, g));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 3, 5), 3, 5, g));
 }
 
 TEST(WorkbookBiff, LabelAndRString) {
@@ -140,7 +139,17 @@ TEST(WorkbookBiff, LabelAndRString) {
   }
   Bytes cells = Cat({Label(0, 0, u"label é"), Label(1, 0, u"Σίσυφος"), Label(2, 0, u""), rstring});
   const Grid g = {{T("label é")}, {T("Σίσυφος")}, {T("")}, {T("run text")}};
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 4, 1), 4, 1, g));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 4, 1), 4, 1, g));
+}
+
+// The records with every FORMULA (0x0006) stored under `id` instead.
+Bytes WithFormulaId(Bytes records, std::uint16_t id) {
+  for (std::size_t pos = 0; pos + 4 <= records.size(); pos += 4 + (records[pos + 2] | records[pos + 3] << 8))
+    if (records[pos] == 0x06 && records[pos + 1] == 0x00) {
+      records[pos] = static_cast<std::uint8_t>(id);
+      records[pos + 1] = static_cast<std::uint8_t>(id >> 8);
+    }
+  return records;
 }
 
 TEST(WorkbookBiff, FormulaCachedResults) {
@@ -161,13 +170,18 @@ TEST(WorkbookBiff, FormulaCachedResults) {
   });
   const Grid g = {{N(2.5)},    {T("shared")},          {B(true)}, {E(0x17)}, {T("")},
                   {T(""), N(4)}, {T("abcdéfΩhij")}, {},        {B(false), _}};
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 9, 2), 9, 2, g));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 9, 2), 9, 2, g));
+  // Some writers store BIFF8 formulas under FORMULA's BIFF3 and BIFF4 ids.
+  for (std::uint16_t id : {0x0206, 0x0406}) {
+    SCOPED_TRACE(testing::Message() << "FORMULA under record id 0x" << std::hex << id);
+    EXPECT_TRUE(BlockEq(ReadBlock(Xls(WithFormulaId(cells, id)), 9, 2), 9, 2, g));
+  }
 }
 
 TEST(WorkbookBiff, LaterRecordForTheSameCellWins) {
   Bytes sst = Sst(1, {Cat({StrHeader(1, 0), Compressed("s")})});
   Bytes cells = Cat({LabelSst(0, 0, 0), Number(0, 0, 5), Number(0, 1, 6), LabelSst(0, 1, 0)});
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells, sst), 1, 2), 1, 2, {{N(5), T("s")}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells, sst), 1, 2), 1, 2, {{N(5), T("s")}}));
 }
 
 TEST(WorkbookBiff, EmbeddedChartSubstreamIsSkipped) {
@@ -175,7 +189,7 @@ TEST(WorkbookBiff, EmbeddedChartSubstreamIsSkipped) {
   // records of its own; they are not the sheet's cells.
   Bytes cells = Cat({Number(0, 0, 1), Bof(0x0020), Number(1, 1, 99), Bof(0x0020), Eof(), Eof(),
                      Number(2, 2, 3)});
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 3, 3), 3, 3, {{N(1)}, {}, {_, _, N(3)}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 3, 3), 3, 3, {{N(1)}, {}, {_, _, N(3)}}));
 }
 
 TEST(WorkbookBiff, FirstWorksheetSkipsChartsMacroAndDialogSheets) {
@@ -189,7 +203,7 @@ TEST(WorkbookBiff, FirstWorksheetSkipsChartsMacroAndDialogSheets) {
       {"Later", 0, 0, Number(0, 0, 6)},
   });
   Bytes file = BuildCfb({{"Workbook", wb}}).file;
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(file, 1, 1), 1, 1, {{N(5)}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(file, 1, 1), 1, 1, {{N(5)}}));
 }
 
 Bytes Index() { return Record(0x020B, Bytes(16, 0)); }
@@ -199,8 +213,8 @@ TEST(WorkbookBiff, ScanStopsAtTheFirstCellPastTheBlockInARowBlockSheet) {
   // a corrupt record after the block is never reached.
   Bytes garbage = Record(0x0203, {1, 2});
   Bytes cells = Cat({Index(), Number(0, 0, 1), Number(1, 0, 2), Number(3, 0, 4), garbage});
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 2, 1), 2, 1, {{N(1)}, {N(2)}}));
-  EXPECT_THROW(ReadFirstSheetBlock(Xls(cells), 5, 1), workbook::ReadError);
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 2, 1), 2, 1, {{N(1)}, {N(2)}}));
+  EXPECT_THROW(ReadBlock(Xls(cells), 5, 1), workbook::ReadError);
 }
 
 TEST(WorkbookBiff, CellsInAnyOrderWithoutRowBlocksAreAllRead) {
@@ -212,7 +226,7 @@ TEST(WorkbookBiff, CellsInAnyOrderWithoutRowBlocksAreAllRead) {
   Grid g(2);
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 3; ++c) g[r].push_back(N(r * 10 + c));
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 2, 3), 2, 3, g));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 2, 3), 2, 3, g));
 }
 
 TEST(WorkbookBiff, RowRecordsOfTheBlockRowsGroupDoNotStopTheScan) {
@@ -221,19 +235,19 @@ TEST(WorkbookBiff, RowRecordsOfTheBlockRowsGroupDoNotStopTheScan) {
   Bytes garbage = Record(0x0203, {1, 2});
   Bytes cells = Cat({Index(), Row(0), Row(1), Row(40), Number(0, 0, 1), Number(1, 0, 2),
                      Number(40, 0, 3), Row(64), garbage});
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(cells), 3, 1), 3, 1, {{N(1)}, {N(2)}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 3, 1), 3, 1, {{N(1)}, {N(2)}}));
   // xlwt: each row's ROW record, then its cells; no INDEX.
   Bytes xlwt_like = Cat({Row(0), Number(0, 0, 1), Row(1), Number(1, 0, 2), Row(2), garbage});
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(Xls(xlwt_like), 2, 1), 2, 1, {{N(1)}, {N(2)}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(xlwt_like), 2, 1), 2, 1, {{N(1)}, {N(2)}}));
 }
 
 TEST(WorkbookBiff, StreamInTheMiniStream) {
   Bytes wb = WorkbookStream({{"Small", 0, 0, Cat({Number(0, 0, 1), Label(0, 1, u"mini")})}});
   ASSERT_LT(wb.size(), 4096u);
   Bytes file = BuildCfb({{"Other", Bytes(100, 7)}, {"Workbook", wb}}).file;
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(file, 1, 2), 1, 2, {{N(1), T("mini")}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(file, 1, 2), 1, 2, {{N(1), T("mini")}}));
   Bytes v4 = BuildCfb({{"Workbook", wb}}, {.sector_shift = 12}).file;
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(v4, 1, 2), 1, 2, {{N(1), T("mini")}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(v4, 1, 2), 1, 2, {{N(1), T("mini")}}));
 }
 
 TEST(WorkbookBiff, StreamNameIsCaseInsensitiveAndFoundAmongOthers) {
@@ -241,7 +255,7 @@ TEST(WorkbookBiff, StreamNameIsCaseInsensitiveAndFoundAmongOthers) {
   wb.resize(5000, 0);  // a regular stream, zero padding after the last EOF
   Bytes file = BuildCfb({{"\x05SummaryInformation", Bytes(4500, 1)}, {"WORKBOOK", wb},
                          {"\x01CompObj", Bytes(90, 2)}}).file;
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(file, 1, 1), 1, 1, {{N(1)}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(file, 1, 1), 1, 1, {{N(1)}}));
 }
 
 TEST(WorkbookBiff, LargeFileWithDifatSectors) {
@@ -250,15 +264,76 @@ TEST(WorkbookBiff, LargeFileWithDifatSectors) {
   wb.resize(7'500'000, 0);
   Cfb cfb = BuildCfb({{"Workbook", wb}}, {.sector_shift = 9, .scatter = true});
   ASSERT_GT(cfb.num_difat, 0u);
-  EXPECT_TRUE(BlockEq(ReadFirstSheetBlock(cfb.file, 2, 2), 2, 2, {{N(1)}, {_, N(2)}}));
+  EXPECT_TRUE(BlockEq(ReadBlock(cfb.file, 2, 2), 2, 2, {{N(1)}, {_, N(2)}}));
+}
+
+// A file of `size` bytes: `head`, then a hole that reads as zeros and is
+// never stored. It records how much the reader read, and how far.
+class RecordingBytes final : public workbook::ByteSource {
+ public:
+  RecordingBytes(Bytes head, std::uint64_t size) : head_(std::move(head)), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  void Read(std::uint64_t pos, std::size_t n, std::uint8_t* out) const override {
+    ASSERT_LE(pos + n, size_);
+    bytes_read += n;
+    furthest = std::max(furthest, pos + n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = pos + i < head_.size() ? head_[pos + i] : 0;
+  }
+  mutable std::uint64_t bytes_read = 0, furthest = 0;
+
+ private:
+  Bytes head_;
+  std::uint64_t size_;
+};
+
+TEST(WorkbookBiff, ReadsOnlyTheBytesTheCellsNeed) {
+  // 20000 rows in row order (a ROW record, then the row's cell), the
+  // workbook extended by a 1 TiB hole: the first two rows cost the header,
+  // a FAT sector, the directory and the sectors that hold them.
+  Bytes cells;
+  for (std::uint16_t r = 0; r < 20000; ++r) Append(cells, Cat({Row(r), Number(r, 0, r)}));
+  const Bytes file = Xls(cells);
+  RecordingBytes extended(file, file.size() + (1ull << 40));
+  const workbook::Block block = workbook::ReadFirstSheetBlock(extended, {.rows = 2, .cols = 1});
+  EXPECT_TRUE(BlockEq(block, 2, 1, {{N(0)}, {N(1)}}));
+  EXPECT_LE(extended.furthest, file.size()) << "read the hole";
+  EXPECT_LE(extended.bytes_read, 4096u) << "of a " << file.size() << "-byte workbook";
+  // A hole and nothing else: refused on its first bytes.
+  RecordingBytes hole({}, 1ull << 40);
+  try {
+    workbook::ReadFirstSheetBlock(hole, {.rows = 21, .cols = 5});
+    ADD_FAILURE() << "a hole read as a workbook";
+  } catch (const workbook::ReadError& e) {
+    EXPECT_STREQ(e.what(), "not a compound file (bad signature)");
+  }
+  EXPECT_LE(hole.bytes_read, 512u);
+  // A chain that leads into the hole is refused where the FAT ends, having
+  // read one sector of the hole.
+  Bytes numbers;  // no row order: the sheet is read to its end
+  for (std::uint16_t r = 0; r < 400; ++r) Append(numbers, Number(r, 0, r));
+  Cfb cfb = BuildCfb({{"Workbook", WorkbookStream({{"Sheet1", 0, 0, numbers}})}});
+  cfb.SetFat(cfb.chains.at("Workbook")[1], 1u << 30);  // 512 GiB into the file
+  RecordingBytes chained(cfb.file, 1ull << 40);
+  try {
+    workbook::ReadFirstSheetBlock(chained, {.rows = 21, .cols = 5});
+    ADD_FAILURE() << "a chain into the hole read as a workbook";
+  } catch (const workbook::ReadError& e) {
+    EXPECT_STREQ(e.what(), "sector 1073741824 of the Workbook stream has no FAT entry");
+  }
+  EXPECT_LE(chained.bytes_read, 4096u);
 }
 
 TEST(WorkbookBiff, BlockSizeLimits) {
   Bytes file = Xls(Number(0, 0, 1));
-  EXPECT_NO_THROW(ReadFirstSheetBlock(file, workbook::kMaxRows, 1));
-  EXPECT_THROW(ReadFirstSheetBlock(file, workbook::kMaxRows + 1, 1), workbook::ReadError);
-  EXPECT_THROW(ReadFirstSheetBlock(file, 1, workbook::kMaxCols + 1), workbook::ReadError);
-  EXPECT_THROW(ReadFirstSheetBlock(file, -1, 1), workbook::ReadError);
+  EXPECT_NO_THROW(ReadBlock(file, workbook::kMaxRows, 1));
+  EXPECT_THROW(ReadBlock(file, workbook::kMaxRows + 1, 1), workbook::ReadError);
+  EXPECT_THROW(ReadBlock(file, 1, workbook::kMaxCols + 1), workbook::ReadError);
+  EXPECT_THROW(ReadBlock(file, -1, 1), workbook::ReadError);
+  auto read = [&](workbook::Area area) { return workbook::ReadFirstSheetBlock(workbook::MemoryBytes(file), area); };
+  EXPECT_NO_THROW(read({.first_row = workbook::kMaxRows - 1, .first_col = workbook::kMaxCols - 1, .rows = 1, .cols = 1}));
+  EXPECT_THROW(read({.first_row = workbook::kMaxRows - 1, .rows = 2, .cols = 1}), workbook::ReadError);
+  EXPECT_THROW(read({.first_col = workbook::kMaxCols - 1, .rows = 1, .cols = 2}), workbook::ReadError);
+  EXPECT_THROW(read({.first_row = -1, .rows = 1, .cols = 1}), workbook::ReadError);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 std::string Fixture(const std::string& name) { return std::string(TABRELO_WORKBOOK_FIXTURES) + "/" + name; }
 
 workbook::Block Read(const std::string& name, int rows, int cols) {
-  return workbook::ReadFirstSheetBlockFromFile(Fixture(name), rows, cols);
+  return workbook::ReadFirstSheetBlockFromFile(Fixture(name), {.rows = rows, .cols = cols});
 }
 
 // Encodes code points as UTF-8 (for expected strings built in a loop).
@@ -117,9 +117,11 @@ TEST(WorkbookFixture, WriteExcelFormulasWithCachedResults) {
       {N(0), T("Grüße, 世界")},
       {_, _, _, _, N(-42)},
       {_, _, _, _, N(-84)},
-      {},
-      {},
-      {},
+      // The same formulas stored as FORMULA 0x0006, then (regenerate.sh)
+      // under the older ids 0x0206 and 0x0406: read alike.
+      {N(3), T("abcd"), B(true), E(0x07), T("")},
+      {N(3), T("abcd"), B(true), E(0x07), T("")},
+      {N(3), T("abcd"), B(true), E(0x07), T("")},
       {},
       {},
       {_, _, _, _, T("E21")},
@@ -182,11 +184,13 @@ TEST(WorkbookFixture, ScatteredSectorsReadTheSame) {
   // Lift the Workbook stream out of a fixture and store it with its sectors
   // in reverse order, so records straddle non-adjacent sectors.
   Bytes file = ReadFile(Fixture("xlwt_values.xls"));
-  workbook::cfb::StreamView view = workbook::cfb::OpenWorkbookStream(file);
+  workbook::MemoryBytes bytes(file);
+  workbook::cfb::CompoundFile compound(bytes);
+  workbook::cfb::StreamView view = workbook::cfb::OpenWorkbookStream(compound);
   Bytes stream(view.size());
   view.Read(0, stream.size(), stream.data());
   Cfb cfb = BuildCfb({{"Workbook", stream}}, {.sector_shift = 9, .scatter = true});
-  EXPECT_TRUE(BlockEq(workbook::ReadFirstSheetBlock(cfb.file, 21, 5), 21, 5, XlwtValues()));
+  EXPECT_TRUE(BlockEq(ReadBlock(cfb.file, 21, 5), 21, 5, XlwtValues()));
 }
 
 TEST(WorkbookFixture, BlockAtChecksBounds) {
@@ -194,6 +198,21 @@ TEST(WorkbookFixture, BlockAtChecksBounds) {
   EXPECT_EQ(b.at(1, 1).number, 42);
   EXPECT_THROW(b.at(2, 0), std::out_of_range);
   EXPECT_THROW(b.at(0, -1), std::out_of_range);
+}
+
+TEST(WorkbookFixture, AreaAwayFromA1HoldsOnlyItsCells) {
+  // Rows 22-26, columns A:B of writeexcel_formulas.xls: text, and a formula
+  // whose string result is in the STRING record that follows it.
+  workbook::Block b =
+      workbook::ReadFirstSheetBlockFromFile(Fixture("writeexcel_formulas.xls"), {21, 0, 5, 2});
+  EXPECT_EQ(b.first_row, 21);
+  EXPECT_EQ(b.first_col, 0);
+  EXPECT_TRUE(BlockEq(b, 5, 2, {{T("row 22 beyond")}, {}, {}, {}, {_, T("x")}}));
+  EXPECT_EQ(b.at(25, 1).text, "x");
+  EXPECT_THROW(b.at(20, 0), std::out_of_range);
+  // B2:C3 of xlwt_values.xls: shared strings and numbers.
+  b = workbook::ReadFirstSheetBlockFromFile(Fixture("xlwt_values.xls"), {1, 1, 2, 2});
+  EXPECT_TRUE(BlockEq(b, 2, 2, {{N(42), B(true)}, {N(-7), B(false)}}));
 }
 
 }  // namespace

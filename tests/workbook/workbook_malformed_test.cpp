@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "grid.h"
 #include "workbook/workbook.h"
 #include "xls_builder.h"
 
@@ -30,6 +31,14 @@ Bytes Padded(Bytes wb) {  // a regular (non-mini) stream
   wb.resize(std::max<std::size_t>(wb.size(), 6000), 0);
   return wb;
 }
+// The reader reads only what the cells need; this sheet it reads to its
+// end (its cells come in no row order), so every sector of the stream is
+// reached: 400 cells make a regular stream, 150 one in the mini stream.
+Bytes ReadToTheEnd(int cells) {
+  Bytes records;
+  for (int i = 0; i < cells; ++i) Append(records, Number(static_cast<std::uint16_t>(i), 0, i));
+  return WorkbookStream({{"Sheet1", 0, 0, records}});
+}
 
 struct Case {
   const char* name;
@@ -43,6 +52,9 @@ const Case kCases[] = {
     {"zero_bytes", [] { return Bytes{}; }, "empty"},
     {"truncated_header", [] { Bytes f = ReadFile(Fixture("xlwt_values.xls")); f.resize(300); return f; },
      "truncated"},
+    {"too_short_for_a_compound_file",
+     [] { Bytes f = ReadFile(Fixture("xlwt_values.xls")); f.resize(1000); return f; },
+     "cannot hold"},
     {"truncated_half",
      [] { Bytes f = ReadFile(Fixture("xlwt_values.xls")); f.resize(f.size() / 2); return f; },
      "truncated"},
@@ -105,7 +117,7 @@ const Case kCases[] = {
      "past the end"},
     {"looping_sector_chain",
      [] {
-       Cfb c = BuildCfb({{"Workbook", Padded(Simple())}});
+       Cfb c = BuildCfb({{"Workbook", ReadToTheEnd(400)}});
        const auto& chain = c.chains.at("Workbook");
        c.SetFat(chain[5], chain[2]);  // sector 5 links back to sector 2
        return c.file;
@@ -113,35 +125,36 @@ const Case kCases[] = {
      "loops"},
     {"chain_crossing_the_directory",
      [] {
-       Cfb c = BuildCfb({{"Workbook", Padded(Simple())}});
+       Cfb c = BuildCfb({{"Workbook", ReadToTheEnd(400)}});
        c.SetFat(FirstSector(c), c.dir_sector);
        return c.file;
      },
      "crosses"},
     {"chain_crossing_the_fat",
      [] {
-       Cfb c = BuildCfb({{"Workbook", Padded(Simple())}});
+       Cfb c = BuildCfb({{"Workbook", ReadToTheEnd(400)}});
        c.SetFat(FirstSector(c), c.first_fat_sector);
        return c.file;
      },
      "crosses"},
     {"directory_chain_loops",
      [] {
-       Cfb c = BuildCfb({{"Workbook", Padded(Simple())}});
+       // No Workbook in the tree: the whole directory is searched.
+       Cfb c = BuildCfb({{"Other", Padded(Simple())}});
        c.SetFat(c.dir_sector, c.dir_sector);
        return c.file;
      },
      "loops"},
     {"sector_index_out_of_range",
      [] {
-       Cfb c = BuildCfb({{"Workbook", Padded(Simple())}});
+       Cfb c = BuildCfb({{"Workbook", ReadToTheEnd(400)}});
        c.SetFat(FirstSector(c), 0x00FFFFFF);
        return c.file;
      },
      "out of range"},
     {"sector_link_is_a_special_value",
      [] {
-       Cfb c = BuildCfb({{"Workbook", Padded(Simple())}});
+       Cfb c = BuildCfb({{"Workbook", ReadToTheEnd(400)}});
        c.SetFat(FirstSector(c), 0xFFFFFFFD);  // FATSECT inside a stream chain
        return c.file;
      },
@@ -156,9 +169,7 @@ const Case kCases[] = {
      "truncated"},
     {"mini_chain_loops",
      [] {
-       Bytes wb = Simple();
-       wb.resize(1000, 0);
-       Cfb c = BuildCfb({{"Workbook", wb}});
+       Cfb c = BuildCfb({{"Workbook", ReadToTheEnd(150)}});
        // The mini FAT is the sector after the mini stream's; entry 3 -> 1.
        std::uint32_t minifat = static_cast<std::uint32_t>(c.file[0x3C] | c.file[0x3D] << 8);
        std::size_t pos = (minifat + 1) * 512 + 3 * 4;
@@ -208,7 +219,7 @@ TEST_P(Malformed, ThrowsReadErrorWithAReason) {
   const Case& c = GetParam();
   Bytes input = c.input();
   try {
-    workbook::ReadFirstSheetBlock(input, 21, 5);
+    ReadBlock(input, 21, 5);
     FAIL() << "no ReadError for " << c.name;
   } catch (const workbook::ReadError& e) {
     RecordProperty("reason", e.what());
@@ -226,7 +237,7 @@ TEST(WorkbookMalformed, EveryPrefixOfAFixtureFailsCleanly) {
   Bytes f = ReadFile(Fixture("writeexcel_formulas.xls"));
   for (std::size_t n = 0; n < f.size(); n += (n % 512 == 0 ? 7 : 505)) {
     Bytes prefix(f.begin(), f.begin() + n);
-    EXPECT_THROW(workbook::ReadFirstSheetBlock(prefix, 21, 5), workbook::ReadError) << n << " bytes";
+    EXPECT_THROW(ReadBlock(prefix, 21, 5), workbook::ReadError) << n << " bytes";
   }
 }
 
@@ -237,7 +248,7 @@ TEST(WorkbookMalformed, SingleByteCorruptionNeverCrashes) {
     Bytes g = f;
     g[i] ^= 0xA5;
     try {
-      workbook::ReadFirstSheetBlock(g, 21, 5);
+      ReadBlock(g, 21, 5);
     } catch (const workbook::ReadError&) {
     }
   }
@@ -250,7 +261,7 @@ std::string TempPath(const std::string& leaf) {
 TEST(WorkbookFile, MissingFileNamesThePathAndTheSystemReason) {
   const std::string path = TempPath("missing.xls");
   try {
-    workbook::ReadFirstSheetBlockFromFile(path, 1, 1);
+    workbook::ReadFirstSheetBlockFromFile(path, {.rows = 1, .cols = 1});
     FAIL();
   } catch (const workbook::ReadError& e) {
     EXPECT_EQ(std::string(e.what()), path + ": cannot open: No such file or directory");
@@ -266,7 +277,7 @@ TEST(WorkbookFile, BadFileNamesThePathAndTheReason) {
     std::fclose(f);
   }
   try {
-    workbook::ReadFirstSheetBlockFromFile(path, 1, 1);
+    workbook::ReadFirstSheetBlockFromFile(path, {.rows = 1, .cols = 1});
     ADD_FAILURE();
   } catch (const workbook::ReadError& e) {
     EXPECT_EQ(std::string(e.what()), path + ": not a compound file (bad signature)");
@@ -276,7 +287,7 @@ TEST(WorkbookFile, BadFileNamesThePathAndTheReason) {
 
 TEST(WorkbookFile, DirectoryIsNotARegularFile) {
   try {
-    workbook::ReadFirstSheetBlockFromFile(std::filesystem::temp_directory_path().string(), 1, 1);
+    workbook::ReadFirstSheetBlockFromFile(std::filesystem::temp_directory_path().string(), {.rows = 1, .cols = 1});
     FAIL();
   } catch (const workbook::ReadError& e) {
     EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
@@ -287,7 +298,7 @@ TEST(WorkbookFile, FifoIsRefusedWithoutWaitingForAWriter) {
   const std::string path = TempPath("fifo.xls");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   try {
-    workbook::ReadFirstSheetBlockFromFile(path, 1, 1);
+    workbook::ReadFirstSheetBlockFromFile(path, {.rows = 1, .cols = 1});
     ADD_FAILURE();
   } catch (const workbook::ReadError& e) {
     EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();

@@ -12,8 +12,7 @@ using detail::Hex;
 // ---------------------------------------------------------------------------
 // RecordReader
 
-RecordReader::RecordReader(const cfb::StreamView& stream, std::uint64_t pos)
-    : stream_(&stream), next_(pos) {}
+RecordReader::RecordReader(cfb::StreamView& stream, std::uint64_t pos) : stream_(&stream), next_(pos) {}
 
 bool RecordReader::Next() {
   const std::uint64_t total = stream_->size();
@@ -33,14 +32,8 @@ bool RecordReader::Next() {
 
 std::span<const std::uint8_t> RecordReader::Data() {
   if (!have_data_) {
-    const std::uint64_t pos = offset_ + 4;
-    if (const std::uint8_t* p = stream_->Contiguous(pos, size_); p != nullptr || size_ == 0) {
-      data_ = std::span<const std::uint8_t>(p, p == nullptr ? 0 : size_);
-    } else {
-      scratch_.resize(size_);  // at most 65535 bytes
-      stream_->Read(pos, size_, scratch_.data());
-      data_ = std::span<const std::uint8_t>(scratch_.data(), size_);
-    }
+    data_.resize(size_);
+    stream_->Read(offset_ + 4, size_, data_.data());
     have_data_ = true;
   }
   return data_;

@@ -40,14 +40,18 @@ enum RecordType : std::uint16_t {
   kBofBiff2 = 0x0009,
   kBofBiff3 = 0x0209,
   kBofBiff4 = 0x0409,
+  // FORMULA's BIFF3 and BIFF4 ids. Some writers still store BIFF8 formula
+  // cells under them, in the BIFF8 layout.
+  kFormulaBiff3 = 0x0206,
+  kFormulaBiff4 = 0x0406,
 };
 
 // [MS-XLS] 2.1.4 Record: a 2-byte type, a 2-byte size, then `size` bytes.
-// Record data lying in one piece of the file is returned in place; a record
-// split across sectors is copied into a scratch buffer.
+// The data of a record is read only when asked for, into a buffer of the
+// reader's own (at most 65535 bytes).
 class RecordReader {
  public:
-  RecordReader(const cfb::StreamView& stream, std::uint64_t pos);
+  RecordReader(cfb::StreamView& stream, std::uint64_t pos);
 
   // Moves to the next record. Returns false at the end of the stream (fewer
   // than 4 bytes left). Throws ReadError when the record runs past the end.
@@ -59,14 +63,13 @@ class RecordReader {
   std::span<const std::uint8_t> Data();
 
  private:
-  const cfb::StreamView* stream_;
+  cfb::StreamView* stream_;
   std::uint64_t next_ = 0;
   std::uint64_t offset_ = 0;
   std::uint16_t type_ = 0;
   std::uint16_t size_ = 0;
   bool have_data_ = false;
-  std::span<const std::uint8_t> data_;
-  std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> data_;
 };
 
 // Reads data that starts in the current record and may go on in the

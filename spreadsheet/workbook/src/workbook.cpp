@@ -2,17 +2,8 @@
 // then the shared strings those cells need.
 #include "workbook/workbook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <system_error>
 #include <string_view>
 #include <utility>
 
@@ -23,12 +14,12 @@
 namespace workbook {
 
 const Cell& Block::at(int row, int col) const {
-  if (row < 0 || row >= rows || col < 0 || col >= cols)
-    throw std::out_of_range("Block::at(" + std::to_string(row) + ", " + std::to_string(col) +
-                            ") outside a " + std::to_string(rows) + " x " + std::to_string(cols) +
-                            " block");
-  return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) +
-               static_cast<std::size_t>(col)];
+  if (row < first_row || row - first_row >= rows || col < first_col || col - first_col >= cols)
+    throw std::out_of_range("Block::at(" + std::to_string(row) + ", " + std::to_string(col) + ") outside a " +
+                            std::to_string(rows) + " x " + std::to_string(cols) + " block at (" +
+                            std::to_string(first_row) + ", " + std::to_string(first_col) + ")");
+  return cells[static_cast<std::size_t>(row - first_row) * static_cast<std::size_t>(cols) +
+               static_cast<std::size_t>(col - first_col)];
 }
 
 namespace {
@@ -37,7 +28,8 @@ using namespace biff;
 using detail::Fail;
 using detail::Hex;
 
-// Before the compound file: name the formats people mistake for .xls.
+// Before the compound file: name the formats people mistake for .xls, from
+// the file's first bytes.
 void Sniff(std::span<const std::uint8_t> f) {
   if (f.empty()) Fail("the file is empty (0 bytes)");
   auto starts = [&](std::initializer_list<std::uint8_t> sig) {
@@ -112,7 +104,7 @@ std::string ShortString(std::span<const std::uint8_t> d, std::size_t pos) {
 }
 
 // [MS-XLS] 2.1.7.20.1 Globals substream: BOF, ..., BOUNDSHEET*, ..., SST, ..., EOF.
-Globals ReadGlobals(const cfb::StreamView& stream) {
+Globals ReadGlobals(cfb::StreamView& stream) {
   RecordReader rr(stream, 0);
   if (!rr.Next()) Fail("the Workbook stream is too short to hold a record");
   if (rr.type() == kBofBiff2 || rr.type() == kBofBiff3 || rr.type() == kBofBiff4)
@@ -168,7 +160,7 @@ double DecodeRk(std::uint32_t rk) {
 
 const char* RecordName(std::uint16_t type) {
   switch (type) {
-    case kFormula: return "FORMULA";
+    case kFormula: case kFormulaBiff3: case kFormulaBiff4: return "FORMULA";
     case kMulRk: return "MULRK";
     case kMulBlank: return "MULBLANK";
     case kRString: return "RSTRING";
@@ -186,8 +178,8 @@ enum class SheetResult { kRead, kNotWorksheet };
 
 class SheetReader {
  public:
-  SheetReader(const cfb::StreamView& stream, Block& block, std::vector<std::uint8_t>& awaiting_sst)
-      : stream_(stream), block_(block), awaiting_sst_(awaiting_sst) {}
+  SheetReader(cfb::StreamView& stream, Block& block, std::vector<std::uint8_t>& awaiting_sst)
+      : stream_(stream), block_(block), awaiting_sst_(awaiting_sst), end_row_(block.first_row + block.rows) {}
 
   // [MS-XLS] 2.1.7.20.3 Worksheet substream. The scan stops early where the
   // record order allows:
@@ -241,7 +233,7 @@ class SheetReader {
           break;
         case kRow: {  // [MS-XLS] 2.4.221 Row
           std::span<const std::uint8_t> d = rr.Data();
-          if (seen_cell && d.size() >= 2 && detail::U16(d, 0) >= block_.rows) return SheetResult::kRead;
+          if (seen_cell && d.size() >= 2 && detail::U16(d, 0) >= end_row_) return SheetResult::kRead;
           break;
         }
         case kString:  // [MS-XLS] 2.4.268 String: the preceding FORMULA's text
@@ -254,7 +246,7 @@ class SheetReader {
           pending_string_ = -1;
           break;
         case kNumber: case kRk: case kMulRk: case kLabelSst: case kLabel: case kRString:
-        case kBoolErr: case kBlank: case kMulBlank: case kFormula:
+        case kBoolErr: case kBlank: case kMulBlank: case kFormula: case kFormulaBiff3: case kFormulaBiff4:
           seen_cell = true;
           pending_string_ = -1;
           if (!HandleCell(rr)) return SheetResult::kRead;
@@ -279,7 +271,7 @@ class SheetReader {
     need(6);
     const int row = detail::U16(d, 0);
     const int col = detail::U16(d, 2);
-    if (row >= block_.rows) return !row_blocks_;  // past the block: stop, or skip
+    if (row >= end_row_) return !row_blocks_;  // past the block: stop, or skip
     switch (type) {
       case kNumber: {  // [MS-XLS] 2.4.180 Number
         need(14);
@@ -341,7 +333,9 @@ class SheetReader {
           if (std::size_t i; Index(row, col + static_cast<int>(k), &i)) Set(i, Cell{});
         break;
       }
-      case kFormula: {  // [MS-XLS] 2.4.127 Formula, 2.5.133 FormulaValue
+      case kFormula:  // [MS-XLS] 2.4.127 Formula, 2.5.133 FormulaValue
+      case kFormulaBiff3:
+      case kFormulaBiff4: {
         need(14);
         std::size_t i;
         if (!Index(row, col, &i)) break;
@@ -380,9 +374,10 @@ class SheetReader {
   }
 
   bool Index(int row, int col, std::size_t* i) const {
-    if (row >= block_.rows || col >= block_.cols) return false;
-    *i = static_cast<std::size_t>(row) * static_cast<std::size_t>(block_.cols) +
-         static_cast<std::size_t>(col);
+    if (row < block_.first_row || row >= end_row_ || col < block_.first_col || col - block_.first_col >= block_.cols)
+      return false;
+    *i = static_cast<std::size_t>(row - block_.first_row) * static_cast<std::size_t>(block_.cols) +
+         static_cast<std::size_t>(col - block_.first_col);
     return true;
   }
   void Set(std::size_t i, Cell&& c) {
@@ -404,16 +399,17 @@ class SheetReader {
     Set(i, std::move(c));
   }
 
-  const cfb::StreamView& stream_;
+  cfb::StreamView& stream_;
   Block& block_;
   std::vector<std::uint8_t>& awaiting_sst_;
   std::int64_t pending_string_ = -1;
   bool row_blocks_ = false;  // an INDEX record was seen: cells are in row order
+  const int end_row_;        // one past the block's last row
 };
 
 // [MS-XLS] 2.4.265 SST: walks the table once, decoding only the strings the
 // block refers to and stopping after the last of them.
-void ResolveSharedStrings(const cfb::StreamView& stream, const Globals& g, Block& block,
+void ResolveSharedStrings(cfb::StreamView& stream, const Globals& g, Block& block,
                           const std::vector<std::uint8_t>& awaiting) {
   std::vector<std::pair<std::uint32_t, std::size_t>> refs;  // (SST index, cell)
   for (std::size_t i = 0; i < awaiting.size(); ++i) {
@@ -445,20 +441,28 @@ void ResolveSharedStrings(const cfb::StreamView& stream, const Globals& g, Block
 
 }  // namespace
 
-Block ReadFirstSheetBlock(std::span<const std::uint8_t> file, int rows, int cols) {
-  if (rows < 0 || cols < 0)
-    Fail("invalid block size " + std::to_string(rows) + " x " + std::to_string(cols));
-  if (rows > kMaxRows || cols > kMaxCols)
-    Fail("the block (" + std::to_string(rows) + " x " + std::to_string(cols) +
-         ") is larger than a worksheet (65536 x 256)");
-  Sniff(file);
-  const cfb::StreamView stream = cfb::OpenWorkbookStream(file);
+Block ReadFirstSheetBlock(const ByteSource& file, const Area& area) {
+  if (area.first_row < 0 || area.first_col < 0 || area.rows < 0 || area.cols < 0)
+    Fail("invalid area: " + std::to_string(area.rows) + " x " + std::to_string(area.cols) + " at (" +
+         std::to_string(area.first_row) + ", " + std::to_string(area.first_col) + ")");
+  if (area.first_row > kMaxRows - area.rows || area.first_col > kMaxCols - area.cols)
+    Fail("the area (" + std::to_string(area.rows) + " x " + std::to_string(area.cols) + " at (" +
+         std::to_string(area.first_row) + ", " + std::to_string(area.first_col) +
+         ")) reaches past the worksheet (65536 x 256)");
+  std::uint8_t head[512];
+  const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), sizeof head));
+  file.Read(0, have, head);
+  Sniff(std::span<const std::uint8_t>(head, have));
+  cfb::CompoundFile compound(file);
+  cfb::StreamView stream = cfb::OpenWorkbookStream(compound);
   const Globals globals = ReadGlobals(stream);
 
   Block block;
-  block.rows = rows;
-  block.cols = cols;
-  const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  block.first_row = area.first_row;
+  block.first_col = area.first_col;
+  block.rows = area.rows;
+  block.cols = area.cols;
+  const std::size_t count = static_cast<std::size_t>(area.rows) * static_cast<std::size_t>(area.cols);
   block.cells.resize(count);
   std::vector<std::uint8_t> awaiting_sst(count, 0);
   bool found = false;
@@ -477,10 +481,10 @@ Block ReadFirstSheetBlock(std::span<const std::uint8_t> file, int rows, int cols
   return block;
 }
 
-Block ReadFirstSheetBlockFromFile(const std::string& path, int rows, int cols) {
-  FileBytes bytes = ReadFileBytes(path);
+Block ReadFirstSheetBlockFromFile(const std::string& path, const Area& area) {
+  const FileBytes file = OpenFileBytes(path);  // its errors name the path already
   try {
-    return ReadFirstSheetBlock(bytes, rows, cols);
+    return ReadFirstSheetBlock(file, area);
   } catch (const ReadError& e) {
     throw ReadError(path + ": " + e.what());
   }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -26,10 +25,18 @@ struct Cell {
   std::uint8_t error = 0;
 };
 
+// A rectangle of the worksheet: its top-left cell (0-based) and its size.
+struct Area {
+  int first_row = 0, first_col = 0;
+  int rows = 0, cols = 0;
+};
+
 struct Block {
+  int first_row = 0, first_col = 0;  // the top-left cell, 0-based
   int rows = 0, cols = 0;
   std::vector<Cell> cells;  // row-major, rows * cols
-  // 0-based; throws std::out_of_range outside the block.
+  // The cell at worksheet row and column (0-based); throws std::out_of_range
+  // outside the block.
   const Cell& at(int row, int col) const;
 };
 
@@ -39,48 +46,67 @@ class ReadError : public std::runtime_error {
   using runtime_error::runtime_error;
 };
 
-// The largest block a BIFF8 worksheet can hold; larger requests are refused.
+// The size of a BIFF8 worksheet; areas reaching past it are refused.
 inline constexpr int kMaxRows = 65536;
 inline constexpr int kMaxCols = 256;
 
-// Reads rows [0, rows) x columns [0, cols) of the first worksheet (in sheet
-// order) of the .xls file held in `file`. Throws ReadError.
-Block ReadFirstSheetBlock(std::span<const std::uint8_t> file, int rows, int cols);
-
-// A workbook file mapped into memory, read-only. Mapping (rather than
-// copying) makes opening a large file about as cheap as reading it once.
-// Should the file shrink while it is mapped, reads past its new end see
-// zeros instead of killing the process, and Changed() turns true.
-class FileBytes {
+// Where the reader's bytes come from. The reader asks only for the bytes it
+// needs (the header, the directory, the FAT entries and stream sectors on
+// its way) and copies them into small buffers of its own, so what a read
+// costs depends on the cells asked for, not on the size of the file.
+class ByteSource {
  public:
-  FileBytes() = default;
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Copies the n bytes at pos to out; pos + n <= size(). Throws ReadError
+  // when they cannot be read.
+  virtual void Read(std::uint64_t pos, std::size_t n, std::uint8_t* out) const = 0;
+};
+
+// Bytes in memory.
+class MemoryBytes final : public ByteSource {
+ public:
+  explicit MemoryBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  void Read(std::uint64_t pos, std::size_t n, std::uint8_t* out) const override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// A workbook file, open for reading. The descriptor stays open, so a file
+// removed or renamed after opening still reads as it was opened. A file cut
+// short meanwhile gives ReadError ("the file changed while it was being
+// read"), never a crash.
+class FileBytes final : public ByteSource {
+ public:
   FileBytes(FileBytes&& other) noexcept;
   FileBytes& operator=(FileBytes&& other) noexcept;
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes();
+  ~FileBytes() override;
 
-  std::span<const std::uint8_t> span() const { return {data_, size_}; }
-  bool Changed() const;
+  std::uint64_t size() const override { return size_; }  // when it was opened
+  void Read(std::uint64_t pos, std::size_t n, std::uint8_t* out) const override;
 
  private:
-  friend FileBytes ReadFileBytes(const std::string& path);
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  int slot_ = -1;  // the mapping's entry in the guard's table
+  friend FileBytes OpenFileBytes(const std::string& path);
+  FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
-// Maps the whole file at `path`. ReadError's message names the path and the
-// reason (missing, not a regular file, unreadable, too large).
-FileBytes ReadFileBytes(const std::string& path);
+// Opens the regular file at `path`. ReadError's message names the path and
+// the reason (missing, not a regular file, unreadable).
+FileBytes OpenFileBytes(const std::string& path);
 
-// As ReadFirstSheetBlock over the file's bytes; a file that changed while
-// it was read gives ReadError.
-Block ReadFirstSheetBlock(const FileBytes& file, int rows, int cols);
+// Reads `area` of the first worksheet (in sheet order) of the .xls file
+// held in `file`. Throws ReadError.
+Block ReadFirstSheetBlock(const ByteSource& file, const Area& area);
 
-// Reads the file at `path`, then as ReadFirstSheetBlock. ReadError's message
+// Opens the file at `path`, then as ReadFirstSheetBlock. ReadError's message
 // names the path and the reason, e.g.
 // "/x/y.xls: not a compound file (bad signature)".
-Block ReadFirstSheetBlockFromFile(const std::string& path, int rows, int cols);
+Block ReadFirstSheetBlockFromFile(const std::string& path, const Area& area);
 
 }  // namespace workbook
