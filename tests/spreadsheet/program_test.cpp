@@ -133,7 +133,7 @@ TEST_F(OutOfProcess, HugeSparseFilesAreReadOnlyWhereTheCellsAre) {
   ASSERT_NO_FATAL_FAILURE(ExtendWithAHole(local, 1ull << 40));
   std::optional<std::string> box = dialog.Click(testing_support::kDrawButton);
   ASSERT_TRUE(box);
-  EXPECT_NE(box->find("Cannot open \"C:\GraphicsTest.xls\" (" + local + "): not a compound file (bad signature)"),
+  EXPECT_NE(box->find("Cannot open \"C:\\GraphicsTest.xls\" (" + local + "): not a compound file (bad signature)"),
             std::string::npos)
       << *box;
   EXPECT_TRUE(testing_support::RectanglesDrawn(dialog.backend).empty());
