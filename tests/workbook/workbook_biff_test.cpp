@@ -33,16 +33,16 @@ Bytes Utf16(const std::u16string& s) {
   return b;
 }
 
-// An SST record followed by CONTINUE records, one per piece.
-Bytes Sst(std::uint32_t count, const std::vector<Bytes>& pieces) {
+// An SST record followed by CONTINUE records, one per part.
+Bytes Sst(std::uint32_t count, const std::vector<Bytes>& parts) {
   Bytes out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
     Bytes data;
     if (i == 0) {
       PutU32(data, count);
       PutU32(data, count);
     }
-    Append(data, pieces[i]);
+    Append(data, parts[i]);
     Append(out, Record(i == 0 ? 0x00FC : 0x003C, data));
   }
   return out;

@@ -259,10 +259,10 @@ Cfb BuildCfb(const std::vector<CfbStream>& streams, CfbOptions options) {
     for (std::uint32_t i = 0; i < n; ++i) order[i] = scatter ? first + n - 1 - i : first + i;
     for (std::uint32_t i = 0; i < n; ++i) {
       fat[order[i]] = i + 1 < n ? order[i + 1] : kEnd;
-      Bytes piece(ss, 0);
+      Bytes sectorBytes(ss, 0);
       std::size_t from = static_cast<std::size_t>(i) * ss;
-      std::copy_n(data.begin() + from, std::min<std::size_t>(ss, data.size() - from), piece.begin());
-      chunks.push_back(Chunk{order[i], std::move(piece)});
+      std::copy_n(data.begin() + from, std::min<std::size_t>(ss, data.size() - from), sectorBytes.begin());
+      chunks.push_back(Chunk{order[i], std::move(sectorBytes)});
     }
     return order;
   };

@@ -138,7 +138,7 @@ bool StreamView::Holds(std::uint64_t pos, std::uint64_t n) {
 }
 
 std::size_t StreamView::Find(std::uint64_t pos) const {
-  // Reads are mostly sequential: try the last piece used and its successor.
+  // Reads are mostly sequential: try the last extent used and its successor.
   for (std::size_t i = hint_; i < extents_.size() && i < hint_ + 2; ++i) {
     if (pos >= extents_[i].stream_pos && pos - extents_[i].stream_pos < extents_[i].length) {
       hint_ = i;

@@ -22,7 +22,7 @@ namespace workbook::cfb {
 enum class Owner : std::uint8_t { kFree, kDifat, kFat, kDirectory, kMiniFat, kMiniStream, kStream };
 
 // Which structure owns each sector visited so far, kept as runs of
-// consecutive sectors with one owner (a stream written in one piece is one
+// consecutive sectors with one owner (a stream written in one extent is one
 // run), so the record stays small however large the file.
 class Ownership {
  public:
@@ -39,13 +39,13 @@ class Ownership {
 
 // A bounded buffer over the file. Reads are small and mostly in order; a
 // miss reads the bytes asked for and, as far as the buffer allows, those
-// after them that the caller says belong to the same piece (the rest of a
+// after them that the caller says belong to the same extent (the rest of a
 // FAT sector, the rest of a stream's walked run of sectors), never more.
 class FileWindow {
  public:
   FileWindow(const ByteSource& file, std::size_t capacity) : file_(&file), capacity_(capacity) {}
-  // The n bytes at pos (n <= capacity), which lie in the piece [from, to);
-  // valid until the next call. A piece that fits is read whole.
+  // The n bytes at pos (n <= capacity), which lie in the extent [from, to);
+  // valid until the next call. An extent that fits is read whole.
   const std::uint8_t* Get(std::uint64_t pos, std::size_t n, std::uint64_t from, std::uint64_t to);
   std::size_t capacity() const { return capacity_; }
 
@@ -81,7 +81,7 @@ class StreamView {
 
   // Whether the stream holds [pos, pos + n): walks the chain that far.
   bool Holds(std::uint64_t pos, std::uint64_t n);
-  // File offset of the n bytes at pos, which must lie in one piece.
+  // File offset of the n bytes at pos, which must lie in one extent.
   std::uint64_t FilePos(std::uint64_t pos, std::uint64_t n);
   bool WalkOne();  // false at the end of a chain of unknown length
   std::size_t Find(std::uint64_t pos) const;
