@@ -1,13 +1,14 @@
 # Debian packages the build and the tests need; sourced by scripts/run and
 # scripts/test, which install whatever is missing. Configure Excel hands
-# the workbook to the desktop's editor through xdg-open (xdg-utils).
+# the workbook to the desktop's editor through xdg-open (xdg-utils), which
+# outside a known desktop tells the workbook's type with `file`.
 TABRELO_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
   libgtest-dev libgmock-dev
   libx11-dev libxft-dev libxtst-dev libfontconfig-dev fonts-dejavu-core
   xvfb xdotool x11-utils x11-apps imagemagick
   python3 python3-xlwt libspreadsheet-writeexcel-perl
-  xdg-utils
+  xdg-utils file
 )
 # The tests open the workbook in a real editor, Gnumeric, and rewrite it
 # with its ssconvert.
