@@ -236,9 +236,18 @@ TEST(WorkbookBiff, RowRecordsOfTheBlockRowsGroupDoNotStopTheScan) {
   Bytes cells = Cat({Index(), Row(0), Row(1), Row(40), Number(0, 0, 1), Number(1, 0, 2),
                      Number(40, 0, 3), Row(64), garbage});
   EXPECT_TRUE(BlockEq(ReadBlock(Xls(cells), 3, 1), 3, 1, {{N(1)}, {N(2)}}));
+  // The block ends inside a group: the group's ROW records past it come
+  // before the cells of its rows inside it.
+  Bytes group_across_the_end = Cat({Index(), Row(0), Number(0, 0, 1), Row(1), Row(2), Row(3), Number(1, 0, 2),
+                                    Number(2, 0, 3), Number(3, 0, 4), garbage});
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(group_across_the_end), 3, 1), 3, 1, {{N(1)}, {N(2)}, {N(3)}}));
   // xlwt: each row's ROW record, then its cells; no INDEX.
   Bytes xlwt_like = Cat({Row(0), Number(0, 0, 1), Row(1), Number(1, 0, 2), Row(2), garbage});
   EXPECT_TRUE(BlockEq(ReadBlock(Xls(xlwt_like), 2, 1), 2, 1, {{N(1)}, {N(2)}}));
+  // Spreadsheet::WriteExcel: a ROW record where the program set a row's
+  // height, among cells in the order they were written.
+  Bytes height_set_between_cells = Cat({Number(0, 0, 1), Row(40), Number(1, 0, 2), Number(40, 0, 3)});
+  EXPECT_TRUE(BlockEq(ReadBlock(Xls(height_set_between_cells), 2, 1), 2, 1, {{N(1)}, {N(2)}}));
 }
 
 TEST(WorkbookBiff, StreamInTheMiniStream) {

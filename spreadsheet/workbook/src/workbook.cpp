@@ -186,12 +186,16 @@ class SheetReader {
   //  - a sheet with an INDEX record (Excel and the writers that copy its
   //    layout) keeps its cells in row blocks, in row order: the first cell
   //    past the block's last row ends the scan;
-  //  - a ROW record past the block's last row that follows cells ends it too
-  //    (Excel writes each block's ROW records before its cells; xlwt writes
-  //    each row's ROW record before its cells);
+  //  - a ROW record past the block's last row ends it too, when it is the
+  //    first of a run of ROW records after cells and the sheet is known to
+  //    be in row order: it has an INDEX record (Excel, Gnumeric and
+  //    LibreOffice write the ROW records of up to 32 rows, then their cells,
+  //    so only a run's first ROW tells where the cells go on), or every cell
+  //    so far came right under its own row's ROW record (xlwt);
   //  - otherwise cells may come in any order (Spreadsheet::WriteExcel and its
-  //    ports write them as the program wrote them, column by column even),
-  //    so the scan goes on to the sheet's EOF.
+  //    ports write them as the program wrote them, column by column even,
+  //    and a ROW record wherever the program set a row's height), so the
+  //    scan goes on to the sheet's EOF.
   SheetResult Read(const SheetRef& sheet) {
     RecordReader rr(stream_, sheet.offset);
     if (!rr.Next() || rr.type() != kBof)
@@ -233,7 +237,13 @@ class SheetReader {
           break;
         case kRow: {  // [MS-XLS] 2.4.221 Row
           std::span<const std::uint8_t> d = rr.Data();
-          if (seen_cell && d.size() >= 2 && detail::U16(d, 0) >= end_row_) return SheetResult::kRead;
+          if (d.size() < 2) break;
+          const int row = detail::U16(d, 0);
+          const bool starts_run = !in_row_run_;
+          in_row_run_ = true;
+          announced_row_ = row;
+          if (seen_cell && starts_run && row >= end_row_ && (row_blocks_ || cells_under_their_rows_))
+            return SheetResult::kRead;
           break;
         }
         case kString:  // [MS-XLS] 2.4.268 String: the preceding FORMULA's text
@@ -271,6 +281,8 @@ class SheetReader {
     need(6);
     const int row = detail::U16(d, 0);
     const int col = detail::U16(d, 2);
+    in_row_run_ = false;
+    if (row != announced_row_) cells_under_their_rows_ = false;
     if (row >= end_row_) return !row_blocks_;  // past the block: stop, or skip
     switch (type) {
       case kNumber: {  // [MS-XLS] 2.4.180 Number
@@ -404,6 +416,12 @@ class SheetReader {
   std::vector<std::uint8_t>& awaiting_sst_;
   std::int64_t pending_string_ = -1;
   bool row_blocks_ = false;  // an INDEX record was seen: cells are in row order
+  // For the ROW record rule: whether the last ROW or cell record was a ROW,
+  // the row of the last ROW record, and whether every cell so far had the
+  // row of the ROW record before it.
+  bool in_row_run_ = false;
+  int announced_row_ = -1;
+  bool cells_under_their_rows_ = true;
   const int end_row_;        // one past the block's last row
 };
 
