@@ -63,6 +63,9 @@ bool IsExecutableFile(const std::string& path) {
 // how it ended. When the grace period is over the server kills the
 // watcher, and xdg-open, orphaned, is reaped by init, never by us.
 [[noreturn]] void Watch(const char* program, char* const argv[], int output, int report) {
+  // Whoever started this process may have left SIGCHLD ignored (exec keeps
+  // that); xdg-open would then be reaped unasked, and how it ended lost.
+  ::signal(SIGCHLD, SIG_DFL);
   Outcome outcome;
   int execPipe[2];
   if (::pipe2(execPipe, O_CLOEXEC) != 0) {

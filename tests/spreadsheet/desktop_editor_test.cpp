@@ -143,5 +143,32 @@ TEST(DesktopEditor, PuttingVisibleReportsHowXdgOpenWent) {
   }
 }
 
+// A process may start with SIGCHLD ignored, handed on through exec by
+// whatever started it; children then vanish unwaited-for, and how xdg-open
+// ended must still be known.
+TEST(DesktopEditor, AnIgnoredSigchldDoesNotHideHowXdgOpenEnded) {
+  TempFolder temp;
+  ScopedEnv dataHome("XDG_DATA_HOME", temp.path() + "/data");
+  const std::string local = temp.path() + "/data/tabrelo/drive_c/GraphicsTest.xls";
+  WriteBytes(local, ReadBytes(TABRELO_WORKBOOK_FIXTURES "/xlwt_values.xls"));
+  const std::string xdgOpen = temp.path() + "/bin/xdg-open";
+  WriteBytes(xdgOpen, "#!/bin/sh\nexit 3\n", 0755);
+  ScopedEnv path("PATH", temp.path() + "/bin");
+
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  Lifetime lifetime;
+  auto session = std::make_shared<Session>(lifetime);
+  session->Open("C:\\GraphicsTest.xls");
+  auto* application = new Application(session);
+  PutAnswer answer = PutVisibleTrue(*application);
+  application->Release();
+  ::sigaction(SIGCHLD, &previous, nullptr);
+
+  EXPECT_EQ(answer.status, DISP_E_EXCEPTION);
+  EXPECT_EQ(answer.description, xdgOpen + " could not open " + local + " (exit status 3)");
+}
+
 }  // namespace
 }  // namespace spreadsheet
