@@ -1,21 +1,16 @@
-// A failure the caller is told about in words. Invoke answers it with
-// DISP_E_EXCEPTION and an EXCEPINFO that carries the text as its
-// description and the status in scode (wCode stays 0: EXCEPINFO takes one
-// of the two, and clients test scode).
+// A failure the caller is told about in words. Invoke answers it, as any
+// other exception, with DISP_E_EXCEPTION and an EXCEPINFO that carries the
+// text as its description.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
-#include "platform/ole/types.h"
-
 namespace spreadsheet {
 
 class AutomationError : public std::runtime_error {
  public:
-  explicit AutomationError(const std::string& description, SCODE scode = E_FAIL)
-      : std::runtime_error(Printable(description)), scode_(scode) {}
-  SCODE Scode() const { return scode_; }
+  explicit AutomationError(const std::string& description) : std::runtime_error(Printable(description)) {}
 
  private:
   // what() is a C string: a zero character (from a path the client sent)
@@ -25,8 +20,6 @@ class AutomationError : public std::runtime_error {
       text.replace(at, 1, "<NUL>");
     return text;
   }
-
-  SCODE scode_;
 };
 
 }  // namespace spreadsheet

@@ -63,6 +63,9 @@ bool IsExecutableFile(const std::string& path) {
 // how it ended. When the grace period is over the server kills the
 // watcher, and xdg-open, orphaned, is reaped by init, never by us.
 [[noreturn]] void Watch(const char* program, char* const argv[], int output, int report) {
+  // Whoever started this process may have left SIGCHLD ignored (exec keeps
+  // that); xdg-open would then be reaped unasked, and how it ended lost.
+  ::signal(SIGCHLD, SIG_DFL);
   Outcome outcome;
   int execPipe[2];
   if (::pipe2(execPipe, O_CLOEXEC) != 0) {
@@ -93,17 +96,18 @@ enum class Watched { Ended, StillRunning, Lost };
 
 // Reads the watcher's report, waiting no longer than the grace period.
 Watched AwaitReport(int report, Outcome& outcome) {
-  const auto deadline = std::chrono::steady_clock::now() + kEditorGracePeriod;
+  const auto deadline = ole::sys::Deadline::After(kEditorGracePeriod);
   auto* bytes = reinterpret_cast<char*>(&outcome);
   std::size_t have = 0;
   while (have < sizeof outcome) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd readable{report, POLLIN, 0};
-    int ready = ::poll(&readable, 1, static_cast<int>(std::max<long>(left.count(), 0)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return Watched::StillRunning;
-    ssize_t got = ready < 0 ? -1 : ::read(report, bytes + have, sizeof outcome - have);
-    if (got < 0 && errno == EINTR) continue;
+    int ready = ole::sys::Poll(&readable, 1, deadline);
+    if (ready < 0) return Watched::Lost;
+    if (ready == 0) {
+      if (deadline.Expired()) return Watched::StillRunning;
+      continue;  // interrupted
+    }
+    ssize_t got = ole::sys::Read(report, bytes + have, sizeof outcome - have);
     if (got <= 0) return Watched::Lost;
     have += static_cast<std::size_t>(got);
   }

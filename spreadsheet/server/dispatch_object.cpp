@@ -4,19 +4,19 @@
 
 #include "platform/ole/bstr.h"
 #include "platform/ole/variant.h"
-#include "spreadsheet/server/automation_error.h"
 
 namespace spreadsheet {
 
 namespace {
 
-// What a run-time error of the application looks like to the client: its
-// status in scode, in words in the description. The one place EXCEPINFO
-// is filled.
-void Describe(EXCEPINFO* info, const char* description, SCODE scode) {
+// What a run-time error of the application looks like to the client: a
+// failing status in scode (wCode stays 0: EXCEPINFO takes one of the two,
+// and clients test scode), in words in the description. The one place
+// EXCEPINFO is filled.
+void Describe(EXCEPINFO* info, const char* description) {
   if (!info) return;
   *info = EXCEPINFO{};
-  info->scode = scode;
+  info->scode = E_FAIL;
   info->bstrSource = SysAllocString("Excel.Application");
   info->bstrDescription = SysAllocString(description);
 }
@@ -79,13 +79,10 @@ HRESULT DispatchObject::Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DIS
     if (argErr && (failure.status == DISP_E_TYPEMISMATCH || failure.status == DISP_E_PARAMNOTFOUND))
       *argErr = failure.argument;
     return failure.status;
-  } catch (const AutomationError& error) {
-    Describe(excepInfo, error.what(), error.Scode());
-    return DISP_E_EXCEPTION;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
-  } catch (const std::exception& error) {
-    Describe(excepInfo, error.what(), E_FAIL);
+  } catch (const std::exception& error) {  // AutomationError, and the reader's errors
+    Describe(excepInfo, error.what());
     return DISP_E_EXCEPTION;
   } catch (...) {
     return E_UNEXPECTED;

@@ -83,9 +83,7 @@ TEST_F(ConfigureExcelTest, VisibleFalseStartsNothing) {
   XlApplication app;
   ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
   XlWorkbooks books = app.GetWorkbooks();
-  COleVariant omitted = Omitted();
-  XlWorkbook book = books.Open("C:\\GraphicsTest.xls", omitted, omitted, omitted, omitted, omitted, omitted, omitted,
-                               omitted, omitted, omitted, omitted, omitted, omitted, omitted);
+  XlWorkbook book = OpenWorkbook(books, "C:\\GraphicsTest.xls");
   EXPECT_FALSE(Fails([&] { app.SetVisible(FALSE); }));
 }
 
@@ -107,9 +105,8 @@ TEST_F(ConfigureExcelTest, EditorGetsTheActiveWorkbookElseTheLastOpened) {
     XlApplication app;
     ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
     XlWorkbooks books = app.GetWorkbooks();
-    COleVariant o = Omitted();
-    XlWorkbook a = books.Open("C:\\first.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
-    XlWorkbook b = books.Open("C:\\second.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+    XlWorkbook a = OpenWorkbook(books, "C:\\first.xls");
+    XlWorkbook b = OpenWorkbook(books, "C:\\second.xls");
     if (c.activateFirst) a.Activate();
     app.SetVisible(TRUE);
     EXPECT_EQ(Recorded(), "1\n" + c.expected + "\n");
@@ -123,7 +120,7 @@ TEST_F(ConfigureExcelTest, ClosedWorkbooksAreNotHandedOn) {
   ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
   XlWorkbooks books = app.GetWorkbooks();
   COleVariant o = Omitted();
-  XlWorkbook book = books.Open("C:\\GraphicsTest.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+  XlWorkbook book = OpenWorkbook(books, "C:\\GraphicsTest.xls");
   book.Activate();
   book.Close(o, o, o);
   EXPECT_FALSE(Fails([&] { app.SetVisible(TRUE); }));

@@ -59,14 +59,21 @@ struct PutAnswer {
   std::string description;
 };
 
-PutAnswer PutVisibleTrue(Application& application) {
+// Opens C:\GraphicsTest.xls in a session of its own and puts its
+// application's Visible = TRUE.
+PutAnswer PutVisibleTrue() {
+  Lifetime lifetime;
+  auto session = std::make_shared<Session>(lifetime);
+  session->Open("C:\\GraphicsTest.xls");
+  auto* application = new Application(session);
   VARIANT value{};
   value.vt = VT_BOOL;
   value.boolVal = VARIANT_TRUE;
   DISPID named = DISPID_PROPERTYPUT;
   DISPPARAMS params{&value, &named, 1, 1};
   EXCEPINFO info{};
-  HRESULT status = application.Invoke(0x22E, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &info, nullptr);
+  HRESULT status = application->Invoke(0x22E, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &info, nullptr);
+  application->Release();
   PutAnswer answer{status, info.bstrDescription ? info.bstrDescription : ""};
   SysFreeString(info.bstrSource);
   SysFreeString(info.bstrDescription);
@@ -118,13 +125,7 @@ TEST(DesktopEditor, PuttingVisibleReportsHowXdgOpenWent) {
     if (!c.script.empty()) WriteBytes(xdgOpen, "#!/bin/sh\n" + c.script, 0755);
     ScopedEnv path("PATH", c.path);
 
-    Lifetime lifetime;
-    auto session = std::make_shared<Session>(lifetime);
-    session->Open("C:\\GraphicsTest.xls");
-    auto* application = new Application(session);
-    PutAnswer answer = PutVisibleTrue(*application);
-    application->Release();
-
+    PutAnswer answer = PutVisibleTrue();
     EXPECT_EQ(answer.status, c.description.empty() ? S_OK : DISP_E_EXCEPTION);
     EXPECT_EQ(answer.description, c.description);
     // Nothing is left for this process to reap, whatever xdg-open did.
@@ -141,6 +142,28 @@ TEST(DesktopEditor, PuttingVisibleReportsHowXdgOpenWent) {
       ::kill(pid, SIGKILL);
     }
   }
+}
+
+// A process may start with SIGCHLD ignored, handed on through exec by
+// whatever started it; children then vanish unwaited-for, and how xdg-open
+// ended must still be known.
+TEST(DesktopEditor, AnIgnoredSigchldDoesNotHideHowXdgOpenEnded) {
+  TempFolder temp;
+  ScopedEnv dataHome("XDG_DATA_HOME", temp.path() + "/data");
+  const std::string local = temp.path() + "/data/tabrelo/drive_c/GraphicsTest.xls";
+  WriteBytes(local, ReadBytes(TABRELO_WORKBOOK_FIXTURES "/xlwt_values.xls"));
+  const std::string xdgOpen = temp.path() + "/bin/xdg-open";
+  WriteBytes(xdgOpen, "#!/bin/sh\nexit 3\n", 0755);
+  ScopedEnv path("PATH", temp.path() + "/bin");
+
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  PutAnswer answer = PutVisibleTrue();
+  ::sigaction(SIGCHLD, &previous, nullptr);
+
+  EXPECT_EQ(answer.status, DISP_E_EXCEPTION);
+  EXPECT_EQ(answer.description, xdgOpen + " could not open " + local + " (exit status 3)");
 }
 
 }  // namespace

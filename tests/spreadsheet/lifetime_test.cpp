@@ -22,8 +22,7 @@ TEST_F(LifetimeTest, FinishedOnceEveryObjectIsGivenBack) {
     XlApplication app;
     ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
     XlWorkbooks books = app.GetWorkbooks();
-    COleVariant o = Omitted();
-    XlWorkbook book = books.Open("C:\\values.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+    XlWorkbook book = OpenWorkbook(books, "C:\\values.xls");
     EXPECT_EQ(lifetime_.LiveObjects(), 3u);
     EXPECT_FALSE(lifetime_.Finished());
   }
@@ -47,8 +46,7 @@ TEST_F(LifetimeTest, QuitClosesTheWorkbooks) {
   XlApplication app;
   ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
   XlWorkbooks books = app.GetWorkbooks();
-  COleVariant o = Omitted();
-  XlWorkbook book = books.Open("C:\\values.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+  XlWorkbook book = OpenWorkbook(books, "C:\\values.xls");
   app.Quit();
   auto failure = Fails([&] { XlWorksheets sheets = book.GetWorksheets(); });
   ASSERT_TRUE(failure);
@@ -74,8 +72,7 @@ TEST_F(LifetimeTest, ObjectsOutliveTheOnesTheyCameFrom) {
     XlApplication app;
     ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
     XlWorkbooks books = app.GetWorkbooks();
-    COleVariant o = Omitted();
-    XlWorkbook book = books.Open("C:\\values.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+    XlWorkbook book = OpenWorkbook(books, "C:\\values.xls");
     XlWorksheets sheets = book.GetWorksheets();
     XlWorksheet sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
     range = sheet.GetRange(COleVariant("B2"), COleVariant("B2"));

@@ -20,7 +20,7 @@ class OpenTest : public SpreadsheetTest {
       if (!app.CreateDispatch("Excel.Application", nullptr)) throw new COleException(E_FAIL);
       XlWorkbooks books = app.GetWorkbooks();
       COleVariant o = Omitted();
-      XlWorkbook book = books.Open(path.c_str(), o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+      XlWorkbook book = OpenWorkbook(books, path);
       XlWorksheets sheets = book.GetWorksheets();
       XlWorksheet sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
       XlRange range = sheet.GetRange(COleVariant("A1"), COleVariant("A1"));
@@ -143,10 +143,9 @@ TEST_F(OpenTest, TheApplicationStaysUsableAfterAFailedOpen) {
   XlApplication app;
   ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr));
   XlWorkbooks books = app.GetWorkbooks();
-  COleVariant o = Omitted();
-  EXPECT_TRUE(Fails([&] { XlWorkbook bad = books.Open("C:\\missing.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o); }));
+  EXPECT_TRUE(Fails([&] { XlWorkbook bad = OpenWorkbook(books, "C:\\missing.xls"); }));
   XlWorkbook good;
-  EXPECT_FALSE(Fails([&] { good = books.Open("C:\\good.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o); }));
+  EXPECT_FALSE(Fails([&] { good = OpenWorkbook(books, "C:\\good.xls"); }));
   EXPECT_NE(good.m_lpDispatch, nullptr);
 }
 

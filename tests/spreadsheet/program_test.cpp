@@ -150,9 +150,7 @@ TEST_F(OutOfProcess, FailuresCrossWithTheirDescription) {
   XlApplication app;
   ASSERT_TRUE(app.CreateDispatch("Excel.Application", nullptr)) << ole::LastActivationError();
   XlWorkbooks books = app.GetWorkbooks();
-  COleVariant o = Omitted();
-  auto failure =
-      Fails([&] { XlWorkbook book = books.Open("C:\\missing.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o); });
+  auto failure = Fails([&] { XlWorkbook book = OpenWorkbook(books, "C:\\missing.xls"); });
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->fromServer);
   EXPECT_EQ(failure->status, E_FAIL);  // scode crosses the wire

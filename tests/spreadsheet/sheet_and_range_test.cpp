@@ -22,8 +22,7 @@ class SheetTest : public SpreadsheetTest {
     local_ = PlaceFixture("xlwt_values.xls", "values.xls");
     ASSERT_TRUE(app_.CreateDispatch("Excel.Application", nullptr));
     books_ = app_.GetWorkbooks();
-    COleVariant o = Omitted();
-    book_ = books_.Open("C:\\values.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+    book_ = OpenWorkbook(books_, "C:\\values.xls");
     sheets_ = book_.GetWorksheets();
     sheet_ = sheets_.GetItem(COleVariant(static_cast<short>(1)));
   }
@@ -217,8 +216,7 @@ TEST_F(SheetTest, A1ToE21GivesEachCellAsItsTypedValue) {
 
 TEST_F(SheetTest, FormulasGiveTheirCachedResults) {
   PlaceFixture("writeexcel_formulas.xls", "formulas.xls");
-  COleVariant o = Omitted();
-  XlWorkbook book = books_.Open("C:\\formulas.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+  XlWorkbook book = OpenWorkbook(books_, "C:\\formulas.xls");
   XlWorksheets sheets = book.GetWorksheets();
   XlWorksheet sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
   XlRange range = sheet.GetRange(S("A1"), S("E21"));
@@ -257,7 +255,7 @@ TEST_F(SheetTest, ClosingNeverWritesTheFile) {
   for (short saveChanges : {FALSE, TRUE}) {
     SCOPED_TRACE(saveChanges);
     COleVariant o = Omitted();
-    XlWorkbook book = books_.Open("C:\\values.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+    XlWorkbook book = OpenWorkbook(books_, "C:\\values.xls");
     book.Close(COleVariant(saveChanges), o, o);
     EXPECT_EQ(ReadBytes(local_), before);
   }
@@ -293,7 +291,7 @@ TEST_F(SheetTest, AClosedWorkbookAnswersNoMore) {
 
 TEST_F(SheetTest, OpeningAnOpenWorkbookGivesTheSameWorkbook) {
   COleVariant o = Omitted();
-  XlWorkbook again = books_.Open("c:\\VALUES\\..\\values.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+  XlWorkbook again = OpenWorkbook(books_, "c:\\VALUES\\..\\values.xls");
   again.Close(o, o, o);
   auto failure = Fails([&] { XlWorksheets s = book_.GetWorksheets(); });
   ASSERT_TRUE(failure);
@@ -303,7 +301,7 @@ TEST_F(SheetTest, OpeningAnOpenWorkbookGivesTheSameWorkbook) {
 TEST_F(SheetTest, ReopeningAClosedWorkbookWorks) {
   COleVariant o = Omitted();
   book_.Close(o, o, o);
-  XlWorkbook again = books_.Open("C:\\values.xls", o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+  XlWorkbook again = OpenWorkbook(books_, "C:\\values.xls");
   XlWorksheets sheets = again.GetWorksheets();
   XlWorksheet sheet = sheets.GetItem(COleVariant(static_cast<short>(1)));
   XlRange range = sheet.GetRange(COleVariant("B2"), Omitted());

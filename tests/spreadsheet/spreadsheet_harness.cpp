@@ -60,6 +60,11 @@ std::optional<Failure> Fails(const std::function<void()>& call) {
 
 COleVariant Omitted() { return COleVariant(static_cast<LONG>(DISP_E_PARAMNOTFOUND), VT_ERROR); }
 
+XlWorkbook OpenWorkbook(XlWorkbooks& books, const std::string& path) {
+  COleVariant o = Omitted();
+  return books.Open(path.c_str(), o, o, o, o, o, o, o, o, o, o, o, o, o, o);
+}
+
 namespace {
 
 std::string Show(const VARIANT& v) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "excel/excel.h"
 #include "platform/afx/ole_variant.h"
 #include "spreadsheet/server/lifetime.h"
 #include "test_env.h"
@@ -55,6 +56,10 @@ std::optional<Failure> Fails(const std::function<void()>& call);
 
 // The "omitted argument" marker and the other variants the dialog passes.
 COleVariant Omitted();
+
+// Workbooks.Open(path) with the fourteen optional arguments omitted, as the
+// dialog calls it.
+XlWorkbook OpenWorkbook(XlWorkbooks& books, const std::string& path);
 
 // An expected cell value.
 struct Expect {

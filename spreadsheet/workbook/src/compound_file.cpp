@@ -101,16 +101,16 @@ StreamView::StreamView(CompoundFile& cf, Chain chain, std::uint32_t start, std::
 
 bool StreamView::WalkOne() {
   const std::uint32_t next =
-      walked_ == 0 ? start_
-                   : (chain_ == Chain::kSectors ? cf_->NextSector(last_, what_) : cf_->NextMiniSector(last_, what_));
-  if (next == kEndOfChain || (walked_ == 0 && open_ended_ && next == kFreeSect)) {
+      extents_.empty() ? start_
+                       : (chain_ == Chain::kSectors ? cf_->NextSector(last_, what_) : cf_->NextMiniSector(last_, what_));
+  if (next == kEndOfChain || (extents_.empty() && open_ended_ && next == kFreeSect)) {
     if (open_ended_) {
       size_ = covered_;
       open_ended_ = false;
       return false;
     }
     Fail("the " + what_ + (chain_ == Chain::kMiniSectors ? " mini" : "") + " sector chain ends after " +
-         std::to_string(walked_) + " of " + std::to_string(CeilDiv(size_, unit_)) + " sectors (truncated?)");
+         std::to_string(covered_ / unit_) + " of " + std::to_string(CeilDiv(size_, unit_)) + " sectors (truncated?)");
   }
   const std::uint64_t length = open_ended_ ? unit_ : std::min<std::uint64_t>(unit_, size_ - covered_);
   std::uint64_t file_pos;
@@ -126,7 +126,6 @@ bool StreamView::WalkOne() {
     extents_.push_back(Extent{covered_, file_pos, length});
   covered_ += length;
   last_ = next;
-  ++walked_;
   return true;
 }
 
@@ -293,8 +292,7 @@ std::uint32_t CompoundFile::FatSector(std::uint64_t index, std::uint32_t sector,
       const std::uint32_t d =
           difat_chain_.empty() ? first_difat_ : TableEntry(difat_chain_.back(), per, "DIFAT");
       if (IsEnd(d)) missing();
-      Claim(d, Owner::kDifat, "DIFAT");
-      SectorPos(d, "DIFAT");
+      Claim(d, Owner::kDifat, "DIFAT");  // TableEntry checks that it lies in the file
       difat_chain_.push_back(d);
     }
     fat = TableEntry(difat_chain_[k], (index - kHeaderDifatEntries) % per, "DIFAT");
@@ -306,7 +304,6 @@ std::uint32_t CompoundFile::FatSector(std::uint64_t index, std::uint32_t sector,
     // owner is an error.
     if (const Owner o = sectors_.Claim(fat, Owner::kFat); o != Owner::kFree && o != Owner::kFat)
       Fail("the FAT sector " + std::to_string(fat) + " crosses the " + OwnerName(o));
-    SectorPos(fat, "FAT");
   }
   cached_fat_index_ = index;
   cached_fat_sector_ = fat;
@@ -330,11 +327,12 @@ void CompoundFile::OpenMiniStream() {
     Fail("the mini stream claims " + std::to_string(size) + " bytes, more than the file holds (truncated?)");
   mini_stream_.emplace(StreamView(*this, StreamView::Chain::kSectors, detail::U32(r, 0x74), size,
                                   Owner::kMiniStream, "mini stream", kTableWindow));
-  mini_count_ = CeilDiv(size, kMiniSectorSize);
   if (!IsEnd(first_mini_fat_))
     mini_fat_.emplace(StreamView(*this, StreamView::Chain::kSectors, first_mini_fat_, std::nullopt, Owner::kMiniFat,
                                  "mini FAT", kTableWindow));
 }
+
+std::uint64_t CompoundFile::MiniSectorCount() const { return CeilDiv(mini_stream_->size(), kMiniSectorSize); }
 
 std::uint32_t CompoundFile::NextMiniSector(std::uint32_t sector, const std::string& what) {
   std::uint8_t entry[4];
@@ -347,9 +345,9 @@ std::uint32_t CompoundFile::NextMiniSector(std::uint32_t sector, const std::stri
 std::uint64_t CompoundFile::MiniSectorFilePos(std::uint32_t sector, std::uint64_t length, const std::string& what) {
   if (sector > kMaxRegSect)
     Fail("the " + what + " mini sector chain has an invalid link " + Hex(sector));
-  if (sector >= mini_count_)
+  if (sector >= MiniSectorCount())
     Fail("mini sector " + std::to_string(sector) + " of the " + what +
-         " is out of range: the mini stream holds only " + std::to_string(mini_count_));
+         " is out of range: the mini stream holds only " + std::to_string(MiniSectorCount()));
   if (mini_sectors_.Claim(sector, Owner::kStream) != Owner::kFree)
     Fail("the " + what + " mini sector chain loops (mini sector " + std::to_string(sector) + " comes twice)");
   const std::uint64_t stream_pos = static_cast<std::uint64_t>(sector) * kMiniSectorSize;
@@ -422,7 +420,7 @@ StreamView CompoundFile::OpenStream(std::uint32_t entry, const std::string& what
   const std::uint32_t start = detail::U32(std::span<const std::uint8_t>(e), 0x74);
   if (size < mini_cutoff_) {
     if (!mini_stream_) OpenMiniStream();
-    if (CeilDiv(size, kMiniSectorSize) > mini_count_)
+    if (CeilDiv(size, kMiniSectorSize) > MiniSectorCount())
       Fail("the " + what + " claims " + std::to_string(size) + " bytes, more than the mini stream holds");
     return StreamView(*this, StreamView::Chain::kMiniSectors, start, size, Owner::kStream, what, kTableWindow);
   }

@@ -94,7 +94,6 @@ class StreamView {
   Owner owner_;
   std::string what_;
   std::uint32_t unit_;       // sector or mini sector size
-  std::uint64_t walked_ = 0;  // sectors walked
   std::uint32_t last_ = 0;    // the last sector walked
   std::uint64_t covered_ = 0;  // stream bytes the extents hold
   std::vector<Extent> extents_;  // adjacent sectors merged
@@ -133,6 +132,7 @@ class CompoundFile {
   std::uint32_t NextMiniSector(std::uint32_t sector, const std::string& what);
   std::uint64_t MiniSectorFilePos(std::uint32_t sector, std::uint64_t length, const std::string& what);
   void OpenMiniStream();
+  std::uint64_t MiniSectorCount() const;  // mini sectors the mini stream holds
   std::optional<Entry> ReadEntry(std::uint32_t id);
   Entry RequireEntry(std::uint32_t id);
   std::uint64_t EntrySize(const Entry& entry) const;
@@ -158,7 +158,6 @@ class CompoundFile {
   std::optional<StreamView> directory_;
   std::optional<StreamView> mini_stream_;
   std::optional<StreamView> mini_fat_;
-  std::uint64_t mini_count_ = 0;  // mini sectors the mini stream holds
 };
 
 // Finds and opens the BIFF8 "Workbook" stream of a compound file; refuses a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -67,8 +68,7 @@ struct SheetRef {
 
 struct Globals {
   std::vector<SheetRef> worksheets;  // in sheet order
-  bool has_sst = false;
-  std::uint64_t sst_offset = 0;
+  std::optional<std::uint64_t> sst_offset;  // of the first SST record
 };
 
 // [MS-XLS] 2.5.240 ShortXLUnicodeString (the sheet name, for messages only).
@@ -132,10 +132,7 @@ Globals ReadGlobals(cfb::StreamView& stream) {
         break;
       }
       case kSst:  // [MS-XLS] 2.4.265 SST: decoded later, only the strings needed
-        if (!g.has_sst) {
-          g.has_sst = true;
-          g.sst_offset = rr.offset();
-        }
+        if (!g.sst_offset) g.sst_offset = rr.offset();
         break;
       case kCodePage:  // [MS-XLS] 2.4.52: BIFF8 strings are Unicode; not needed.
       case kDateMode:  // [MS-XLS] 2.4.77: dates are returned as the stored serials.
@@ -437,10 +434,10 @@ void ResolveSharedStrings(cfb::StreamView& stream, const Globals& g, Block& bloc
   }
   if (refs.empty()) return;
   std::sort(refs.begin(), refs.end());
-  if (!g.has_sst)
+  if (!g.sst_offset)
     Fail("a cell refers to shared string " + std::to_string(refs.front().first) +
          " but the workbook has no shared string table");
-  RecordReader rr(stream, g.sst_offset);
+  RecordReader rr(stream, *g.sst_offset);
   if (!rr.Next() || rr.type() != kSst) Fail("the shared string table moved");  // cannot happen
   ContinuedReader in(rr, 8, "shared string table");     // after cstTotal, cstUnique
   std::string text;
