@@ -124,7 +124,7 @@ void Connection::Close(std::string reason) {
   outboundStart_ = 0;
   pending_.clear();  // their waiters see the connection closed
   connections::Remove(this);
-  if (serverPid_ > 0) ReapLater(std::exchange(serverPid_, -1));
+  if (serverPid_ > 0) ReapLater(std::exchange(serverPid_, -1), serverProgId_);
   // The tables are consistent before any object runs code of its own.
   auto exports = std::move(exports_);
   exports_.clear();
@@ -145,7 +145,7 @@ void Connection::SetServer(pid_t pid, std::string progId) {
   if (open_)
     serverPid_ = pid;
   else
-    ReapLater(pid);
+    ReapLater(pid, serverProgId_);
 }
 
 void Connection::Abandon(std::string reason) {
