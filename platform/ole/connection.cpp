@@ -77,8 +77,6 @@ std::string DispidText(DISPID dispid) {
   return text;
 }
 
-BSTR CopyToBstr(const std::string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
-
 wire::ExceptionInfo TakeExceptionInfo(EXCEPINFO& info) {
   wire::ExceptionInfo e;
   e.code = info.wCode;
@@ -655,9 +653,9 @@ HRESULT Connection::RemoteInvoke(std::uint64_t object, DISPID dispid, REFIID rii
     const auto& e = *reply.exception;
     *excepInfo = EXCEPINFO{};
     excepInfo->wCode = e.code;
-    excepInfo->bstrSource = CopyToBstr(e.source);
-    excepInfo->bstrDescription = CopyToBstr(e.description);
-    excepInfo->bstrHelpFile = CopyToBstr(e.helpFile);
+    excepInfo->bstrSource = BstrFromView(e.source);
+    excepInfo->bstrDescription = BstrFromView(e.description);
+    excepInfo->bstrHelpFile = BstrFromView(e.helpFile);
     excepInfo->dwHelpContext = e.helpContext;
     excepInfo->scode = e.scode;
   }

@@ -35,9 +35,7 @@ inline VARIANT R8(double x) { return Holding(VT_R8, &VARIANT::dblVal, x); }
 inline VARIANT Date(double x) { return Holding(VT_DATE, &VARIANT::date, x); }
 inline VARIANT Bool(bool x) { return Holding(VT_BOOL, &VARIANT::boolVal, x ? VARIANT_TRUE : VARIANT_FALSE); }
 inline VARIANT Error(SCODE x) { return Holding(VT_ERROR, &VARIANT::scode, x); }
-inline VARIANT Bstr(std::string_view text) {
-  return Holding(VT_BSTR, &VARIANT::bstrVal, SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
-}
+inline VARIANT Bstr(std::string_view text) { return Holding(VT_BSTR, &VARIANT::bstrVal, BstrFromView(text)); }
 // Takes over the caller's reference.
 inline VARIANT Dispatch(IDispatch* object) { return Holding(VT_DISPATCH, &VARIANT::pdispVal, object); }
 inline VARIANT Unknown(IUnknown* object) { return Holding(VT_UNKNOWN, &VARIANT::punkVal, object); }

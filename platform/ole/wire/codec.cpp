@@ -366,11 +366,9 @@ class Decoder {
       case VT_BOOL:
         out->boolVal = r_.Bool() ? VARIANT_TRUE : VARIANT_FALSE;
         break;
-      case VT_BSTR: {
-        std::string_view text = r_.Text();
-        out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      case VT_BSTR:
+        out->bstrVal = BstrFromView(r_.Text());
         break;
-      }
       case VT_UNKNOWN: {
         ObjectRef ref = Ref();
         out->punkVal = ref.owner == RefOwner::None ? nullptr : importer_.ImportUnknown(ref);
