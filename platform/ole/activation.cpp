@@ -1,6 +1,5 @@
 #include "platform/ole/activation.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,12 +10,10 @@ namespace {
 struct Registration {
   DWORD cookie;
   ole::RunningClass entry;
-  std::string progId;
 };
 
-// Entries are heap-allocated so the ProgID text handed out stays put.
-std::vector<std::unique_ptr<Registration>>& Table() {
-  static std::vector<std::unique_ptr<Registration>> table;
+std::vector<Registration>& Table() {
+  static std::vector<Registration> table;
   return table;
 }
 
@@ -24,29 +21,25 @@ DWORD g_nextCookie = 1;
 
 const Registration* FindByClsid(REFCLSID clsid) {
   for (const auto& r : Table())
-    if (r->entry.clsid == clsid) return r.get();
+    if (r.entry.clsid == clsid) return &r;
   return nullptr;
 }
 
 }  // namespace
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, LPCOLESTR progId, IUnknown* classObject, DWORD flags,
-                              DWORD* cookie) {
+HRESULT CoRegisterClassObject(REFCLSID clsid, LPCOLESTR progId, IUnknown* classObject, DWORD, DWORD* cookie) {
   if (!classObject || !cookie) return E_INVALIDARG;
   classObject->AddRef();
-  auto r = std::make_unique<Registration>(Registration{g_nextCookie++, {clsid, nullptr, classObject, flags},
-                                                       progId ? progId : ""});
-  r->entry.progId = r->progId.c_str();
-  *cookie = r->cookie;
-  Table().push_back(std::move(r));
+  *cookie = g_nextCookie++;
+  Table().push_back({*cookie, {clsid, progId ? progId : "", classObject}});
   return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
   auto& table = Table();
   for (auto it = table.begin(); it != table.end(); ++it) {
-    if ((*it)->cookie != cookie) continue;
-    IUnknown* classObject = (*it)->entry.classObject;
+    if (it->cookie != cookie) continue;
+    IUnknown* classObject = it->entry.classObject;
     table.erase(it);
     classObject->Release();
     return S_OK;
@@ -57,8 +50,8 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
 HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
   if (!progId || !clsid) return E_INVALIDARG;
   for (const auto& r : Table()) {
-    if (r->progId == progId) {
-      *clsid = r->entry.clsid;
+    if (r.entry.progId == progId) {
+      *clsid = r.entry.clsid;
       return S_OK;
     }
   }
@@ -82,5 +75,5 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, vo
 
 namespace ole {
 std::size_t RunningClassCount() { return Table().size(); }
-const RunningClass& RunningClassAt(std::size_t index) { return Table().at(index)->entry; }
+const RunningClass& RunningClassAt(std::size_t index) { return Table().at(index).entry; }
 }  // namespace ole

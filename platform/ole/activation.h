@@ -3,7 +3,7 @@
 // class's local server is started (local_server.h).
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "platform/ole/interfaces.h"
 
@@ -25,9 +25,8 @@ namespace ole {
 // Visits the running registrations in order; used to publish them to a client.
 struct RunningClass {
   CLSID clsid;
-  const char* progId;
+  std::string progId;
   IUnknown* classObject;
-  DWORD flags;
 };
 template <typename F>
 void ForEachRunningClass(F&& visit);

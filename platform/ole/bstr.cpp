@@ -36,3 +36,5 @@ UINT SysStringLen(BSTR text) {
 }
 
 std::string_view BstrView(BSTR text) { return {text ? text : "", SysStringLen(text)}; }
+
+BSTR BstrFromView(std::string_view text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }

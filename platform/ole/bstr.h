@@ -14,3 +14,5 @@ UINT SysStringLen(BSTR text);
 
 // The text of a BSTR, embedded zeros included.
 std::string_view BstrView(BSTR text);
+// A new BSTR that holds `text`, embedded zeros included.
+BSTR BstrFromView(std::string_view text);

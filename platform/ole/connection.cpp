@@ -77,8 +77,6 @@ std::string DispidText(DISPID dispid) {
   return text;
 }
 
-BSTR CopyToBstr(const std::string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
-
 wire::ExceptionInfo TakeExceptionInfo(EXCEPINFO& info) {
   wire::ExceptionInfo e;
   e.code = info.wCode;
@@ -124,7 +122,7 @@ void Connection::Close(std::string reason) {
   outboundStart_ = 0;
   pending_.clear();  // their waiters see the connection closed
   connections::Remove(this);
-  if (serverPid_ > 0) ReapLater(std::exchange(serverPid_, -1));
+  if (serverPid_ > 0) ReapLater(std::exchange(serverPid_, -1), serverProgId_);
   // The tables are consistent before any object runs code of its own.
   auto exports = std::move(exports_);
   exports_.clear();
@@ -145,7 +143,7 @@ void Connection::SetServer(pid_t pid, std::string progId) {
   if (open_)
     serverPid_ = pid;
   else
-    ReapLater(pid);
+    ReapLater(pid, serverProgId_);
 }
 
 void Connection::Abandon(std::string reason) {
@@ -655,9 +653,9 @@ HRESULT Connection::RemoteInvoke(std::uint64_t object, DISPID dispid, REFIID rii
     const auto& e = *reply.exception;
     *excepInfo = EXCEPINFO{};
     excepInfo->wCode = e.code;
-    excepInfo->bstrSource = CopyToBstr(e.source);
-    excepInfo->bstrDescription = CopyToBstr(e.description);
-    excepInfo->bstrHelpFile = CopyToBstr(e.helpFile);
+    excepInfo->bstrSource = BstrFromView(e.source);
+    excepInfo->bstrDescription = BstrFromView(e.description);
+    excepInfo->bstrHelpFile = BstrFromView(e.helpFile);
     excepInfo->dwHelpContext = e.helpContext;
     excepInfo->scode = e.scode;
   }

@@ -30,25 +30,22 @@ std::string SystemError(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-enum class Load { Ok, Missing, Failed };
-
-Load FromTrust(Trust trust) { return trust == Trust::Missing ? Load::Missing : Load::Failed; }
-
-// Reads and parses the file. A file that is not the user's own, or lies in a
-// folder that is not, is refused; a damaged or unreadable file is reported
-// (the file is not touched). Both answer Failed.
-Load LoadRoot(ClassesRoot* root) {
-  if (Trust data = CheckDataFolder(false); data != Trust::Own) return FromTrust(data);
-  if (Trust folder = CheckOwn(kFolderWhat, Folder()); folder != Trust::Own) return FromTrust(folder);
+// Reads and parses the file; a missing file, or a missing folder on the way
+// to it, leaves `root` empty. A file that is not the user's own, or lies in
+// a folder that is not, is refused; a damaged or unreadable file is reported
+// (the file is not touched). Both answer false.
+bool LoadRoot(ClassesRoot* root) {
+  if (Trust data = CheckDataFolder(false); data != Trust::Own) return data == Trust::Missing;
+  if (Trust folder = CheckOwn(kFolderWhat, Folder()); folder != Trust::Own) return folder == Trust::Missing;
   const std::string path = FilePath();
   sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) {
-    if (errno == ENOENT) return Load::Missing;
+    if (errno == ENOENT) return true;
     SetActivationError(SystemError("cannot open the registry file", path));
-    return Load::Failed;
+    return false;
   }
   // Checked once open: what was checked is what is read.
-  if (CheckOwn("the registry file", path, fd.Get()) != Trust::Own) return Load::Failed;
+  if (CheckOwn("the registry file", path, fd.Get()) != Trust::Own) return false;
   std::string text;
   char chunk[8192];
   for (;;) {
@@ -56,12 +53,12 @@ Load LoadRoot(ClassesRoot* root) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       SetActivationError(SystemError("cannot read the registry file", path));
-      return Load::Failed;
+      return false;
     }
     if (n == 0) break;
     if (text.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
       SetActivationError("the registry file " + path + " is damaged (larger than 4 MiB); it was left as it is");
-      return Load::Failed;
+      return false;
     }
     text.append(chunk, static_cast<std::size_t>(n));
   }
@@ -69,10 +66,10 @@ Load LoadRoot(ClassesRoot* root) {
   auto parsed = ParseClassesRoot(text, &error);
   if (!parsed) {
     SetActivationError("the registry file " + path + " is damaged (" + error + "); it was left as it is");
-    return Load::Failed;
+    return false;
   }
   *root = std::move(*parsed);
-  return Load::Ok;
+  return true;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -136,7 +133,7 @@ HRESULT WriteClass(const ClassEntry& entry) {
     }
   }
   ClassesRoot root;
-  if (LoadRoot(&root) == Load::Failed) return REGDB_E_READREGDB;
+  if (!LoadRoot(&root)) return REGDB_E_READREGDB;
   PutClass(root, entry);
   return ReplaceFile(folder, FormatClassesRoot(root));  // the lock goes with `lock`
 }
@@ -144,14 +141,7 @@ HRESULT WriteClass(const ClassEntry& entry) {
 HRESULT FindProgId(std::string_view progId, CLSID* clsid) {
   if (!clsid) return E_POINTER;
   ClassesRoot root;
-  switch (LoadRoot(&root)) {
-    case Load::Failed:
-      return REGDB_E_READREGDB;
-    case Load::Missing:
-      return CO_E_CLASSSTRING;
-    case Load::Ok:
-      break;
-  }
+  if (!LoadRoot(&root)) return REGDB_E_READREGDB;
   auto found = LookupProgId(root, progId);
   if (!found) return CO_E_CLASSSTRING;
   *clsid = *found;
@@ -161,14 +151,7 @@ HRESULT FindProgId(std::string_view progId, CLSID* clsid) {
 HRESULT FindClass(REFCLSID clsid, ClassEntry* entry) {
   if (!entry) return E_POINTER;
   ClassesRoot root;
-  switch (LoadRoot(&root)) {
-    case Load::Failed:
-      return REGDB_E_READREGDB;
-    case Load::Missing:
-      return REGDB_E_CLASSNOTREG;
-    case Load::Ok:
-      break;
-  }
+  if (!LoadRoot(&root)) return REGDB_E_READREGDB;
   auto found = LookupClass(root, clsid);
   if (!found) return REGDB_E_CLASSNOTREG;
   *entry = std::move(*found);

@@ -1,13 +1,11 @@
 #include "platform/ole/runtime.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/ole/activation_error.h"
+#include "platform/ole/user_account.h"
 
 namespace ole {
 
@@ -26,15 +24,9 @@ std::string Join(std::string folder, const char* name) {
 // Where the password database puts the user's home; empty when it says
 // nothing usable.
 std::string PasswordDatabaseHome() {
-  std::vector<char> buffer(16384);
-  passwd entry;
-  passwd* found = nullptr;
-  int error;
-  while ((error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-         buffer.size() < (1u << 20))
-    buffer.resize(buffer.size() * 2);
-  if (error != 0 || !found || !IsAbsolute(found->pw_dir)) return {};
-  return found->pw_dir;
+  std::optional<UserAccount> account = FindUserAccount(::geteuid());
+  if (!account || !IsAbsolute(account->home.c_str())) return {};
+  return account->home;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@ constexpr auto kExecReportTimeout = std::chrono::seconds(5);
 struct Unreaped {
   pid_t pid;
   int pidfd;
+  std::string name;
 };
 
 std::vector<Unreaped>& UnreapedServers() {
@@ -186,8 +188,8 @@ std::string StopServer(pid_t pid, std::chrono::milliseconds grace) {
   return exited ? DescribeStatus(status) : "did not exit and " + DescribeStatus(status);
 }
 
-void ReapLater(pid_t pid) {
-  UnreapedServers().push_back({pid, OpenPidfd(pid)});
+void ReapLater(pid_t pid, std::string name) {
+  UnreapedServers().push_back({pid, OpenPidfd(pid), std::move(name)});
   ReapExitedServers();
 }
 
@@ -196,6 +198,9 @@ std::size_t ReapExitedServers() {
   std::erase_if(servers, [](const Unreaped& server) {
     int status;
     pid_t r = ::waitpid(server.pid, &status, WNOHANG);
+    if (r == server.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      std::fprintf(stderr, "tabrelo: the server \"%s\" (pid %d) %s\n", server.name.c_str(), static_cast<int>(server.pid),
+                   DescribeStatus(status).c_str());
     bool gone = r == server.pid || (r < 0 && errno == ECHILD);
     if (gone && server.pidfd >= 0) ::close(server.pidfd);
     return gone;

@@ -35,8 +35,10 @@ HRESULT StartServer(const std::string& commandLine, StartedServer* started);
 // status 3", "was killed by signal 9").
 std::string StopServer(pid_t pid, std::chrono::milliseconds grace);
 
-// Collects the process once it has exited, without waiting for it.
-void ReapLater(pid_t pid);
+// Collects the process once it has exited, without waiting for it. An
+// exit other than with status 0 goes to stderr, with `name` (the ProgID it
+// serves) and the pid, since no caller is left to hear of it.
+void ReapLater(pid_t pid, std::string name);
 
 // Descriptors that become readable when a server left to ReapLater exits;
 // ReapExitedServers (local_server.h) then collects it.

@@ -1,13 +1,12 @@
 #include "platform/ole/trust.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/ole/activation_error.h"
+#include "platform/ole/user_account.h"
 
 namespace ole {
 
@@ -17,11 +16,9 @@ namespace {
 // does not know; without the number, the name alone when there is one.
 std::string UserName(uid_t uid, bool withNumber) {
   const std::string number = "uid " + std::to_string(uid);
-  std::vector<char> buffer(16384);
-  passwd entry;
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return number;
-  return withNumber ? std::string(found->pw_name) + " (" + number + ")" : found->pw_name;
+  std::optional<UserAccount> account = FindUserAccount(uid);
+  if (!account) return number;
+  return withNumber ? account->name + " (" + number + ")" : account->name;
 }
 
 // The path as a shell word, so the fix can be pasted as it is.

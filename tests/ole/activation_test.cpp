@@ -218,13 +218,24 @@ TEST_F(ActivationTest, ServerKilledMidCallFailsTheCall) {
   app->Release();
 }
 
-TEST_F(ActivationTest, ServerCrashingMidCallFailsTheCall) {
+// Nobody waits on the call any more by the time the server is collected,
+// so only stderr can say how it ended.
+TEST_F(ActivationTest, ServerCrashingMidCallFailsTheCallAndStderrSaysHowItEnded) {
   Register(Quoted("normal"));
   IDispatch* app = nullptr;
   ASSERT_EQ(CreateDispatch(&app), S_OK) << ole::LastActivationError();
   VARIANT result;
+  ASSERT_EQ(Call(app, kPid, {}, &result), S_OK);
+  const pid_t server = result.lVal;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Call(app, kCrash, {}, &result), RPC_E_DISCONNECTED);
   app->Release();
+  WaitForServersToBeReaped();
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(stderrText.find("the server \"" + std::string(kTestProgId) + "\" (pid " + std::to_string(server) +
+                            ") was killed by signal 9"),
+            std::string::npos)
+      << stderrText;
 }
 
 // Collects `pid` (a child of ours) within a few seconds; answers how it

@@ -10,6 +10,7 @@
 #include "connection_pair.h"
 #include "platform/ole/remote_proxy.h"
 #include "platform/ole/wire/dump.h"
+#include "tests/support/ref_counted.h"
 #include "variants.h"
 #include "watchdog.h"
 
@@ -228,22 +229,9 @@ TEST_F(ConnectionTest, CallsOnADeadConnectionFailWithDisconnected) {
 TEST_F(ConnectionTest, PeerClosingInTheMiddleOfACallFailsIt) {
   // While the client waits for CallBack, the server calls the client's
   // object, which cuts the server's end, as a crashing server would.
-  class Closer final : public IDispatch {
+  class Closer final : public testing_support::RefCounted<IDispatch, IID_IDispatch> {
    public:
     explicit Closer(ole::Connection* c) : connection_(c) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-      *ppv = nullptr;
-      if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-      AddRef();
-      *ppv = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-      ULONG left = --refs_;
-      if (!left) delete this;
-      return left;
-    }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
       connection_->Close("crashed");
@@ -253,7 +241,6 @@ TEST_F(ConnectionTest, PeerClosingInTheMiddleOfACallFailsIt) {
    private:
     ~Closer() override = default;
     ole::Connection* connection_;
-    ULONG refs_ = 1;
   };
   VARIANT result;
   EXPECT_EQ(Call(object_, kCallBack, {Dispatch(new Closer(pair_.server.get()))}, &result), RPC_E_DISCONNECTED);

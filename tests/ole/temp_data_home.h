@@ -6,25 +6,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "scoped_variable.h"
 
 namespace ole_test {
 
 class TempDataHome {
  public:
-  TempDataHome() {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) previous_ = old;
-    std::string pattern = (std::filesystem::temp_directory_path() / "tabrelo-ole-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-    ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
-  }
+  TempDataHome() : path_(MakeFolder()), variable_("XDG_DATA_HOME", path_.c_str()) {}
   ~TempDataHome() {
-    if (previous_)
-      ::setenv("XDG_DATA_HOME", previous_->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -34,8 +25,14 @@ class TempDataHome {
   const std::string& Path() const { return path_; }
 
  private:
+  static std::string MakeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tabrelo-ole-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    return pattern;
+  }
+
   std::string path_;
-  std::optional<std::string> previous_;
+  ScopedVariable variable_;
 };
 
 }  // namespace ole_test

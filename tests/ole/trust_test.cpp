@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -19,29 +18,15 @@
 #include "platform/ole/local_server.h"
 #include "platform/ole/registry.h"
 #include "platform/ole/runtime.h"
+#include "scoped_variable.h"
 #include "temp_data_home.h"
 
 namespace {
 
+using ole_test::ScopedVariable;
 using ole_test::TempDataHome;
 
 constexpr uid_t kNobody = 65534;
-
-// Sets or unsets an environment variable and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedVariable() { previous_ ? ::setenv(name_, previous_->c_str(), 1) : ::unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 std::string PasswordDatabaseHome() {
   const passwd* entry = ::getpwuid(::geteuid());

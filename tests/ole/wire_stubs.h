@@ -10,25 +10,13 @@
 #include "platform/ole/interfaces.h"
 #include "platform/ole/wire/object_refs.h"
 #include "platform/ole/wire/reader.h"
+#include "tests/support/ref_counted.h"
 
 namespace ole_test {
 
-class StubObject final : public IDispatch {
+class StubObject final : public testing_support::RefCounted<IDispatch, IID_IDispatch> {
  public:
   explicit StubObject(ole::wire::ObjectRef ref) : ref_(ref) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
   const ole::wire::ObjectRef& Ref() const { return ref_; }
@@ -40,7 +28,6 @@ class StubObject final : public IDispatch {
  private:
   ~StubObject() override = default;
   ole::wire::ObjectRef ref_;
-  ULONG refs_ = 1;
 };
 
 class StubRefs final : public ole::wire::ObjectExporter, public ole::wire::ObjectImporter {

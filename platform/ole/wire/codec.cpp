@@ -137,75 +137,67 @@ class Encoder {
     if (ref.owner != RefOwner::None) w_.U64(ref.id);
   }
 
+  // A type that cannot cross fails the whole frame, so the tag written
+  // first is never sent for it.
   HRESULT Value(const VARIANT& v, int depth) {
     if (w_.Overflowed()) return E_INVALIDARG;  // stop walking a value that cannot be sent
-    if (v.vt & VT_BYREF) return DISP_E_BADVARTYPE;
-    if (v.vt & VT_ARRAY) {
-      if (v.vt != kVariantArray) return DISP_E_BADVARTYPE;
-      if (depth >= kMaxValueDepth || !v.parray) return E_INVALIDARG;
-      const SAFEARRAY& a = *v.parray;
-      std::size_t count;
-      if (!ValidArrayShape(a.bounds, &count) || count != a.elements.size()) return E_INVALIDARG;
-      w_.U16(v.vt);
-      w_.U32(static_cast<std::uint32_t>(a.bounds.size()));
-      for (const auto& b : a.bounds) {
-        w_.U32(b.cElements);
-        w_.I32(b.lLbound);
-      }
-      for (const VARIANT& e : a.elements) {
-        HRESULT hr = Value(e, depth + 1);
-        if (FAILED(hr)) return hr;
-      }
-      return S_OK;
-    }
+    w_.U16(v.vt);
     switch (v.vt) {
       case VT_EMPTY:
       case VT_NULL:
-        w_.U16(v.vt);
-        return S_OK;
+        break;
       case VT_I2:
-        w_.U16(v.vt);
         w_.I16(v.iVal);
-        return S_OK;
+        break;
       case VT_I4:
-        w_.U16(v.vt);
         w_.I32(v.lVal);
-        return S_OK;
+        break;
       case VT_INT:
-        w_.U16(v.vt);
         w_.I32(v.intVal);
-        return S_OK;
+        break;
       case VT_ERROR:
-        w_.U16(v.vt);
         w_.I32(v.scode);
-        return S_OK;
+        break;
       case VT_R8:
-        w_.U16(v.vt);
         w_.F64(v.dblVal);
-        return S_OK;
+        break;
       case VT_DATE:
-        w_.U16(v.vt);
         w_.F64(v.date);
-        return S_OK;
+        break;
       case VT_BOOL:
-        w_.U16(v.vt);
         w_.Bool(v.boolVal != VARIANT_FALSE);
-        return S_OK;
+        break;
       case VT_BSTR:
-        w_.U16(v.vt);
         w_.Text(BstrView(v.bstrVal));
-        return S_OK;
+        break;
       case VT_UNKNOWN:
-        w_.U16(v.vt);
         Ref(v.punkVal);
-        return S_OK;
+        break;
       case VT_DISPATCH:
-        w_.U16(v.vt);
         Ref(v.pdispVal);
-        return S_OK;
+        break;
+      case kVariantArray:
+        return Array(v.parray, depth);
       default:
         return DISP_E_BADVARTYPE;
     }
+    return S_OK;
+  }
+
+  HRESULT Array(const SAFEARRAY* a, int depth) {
+    if (depth >= kMaxValueDepth || !a) return E_INVALIDARG;
+    std::size_t count;
+    if (!ValidArrayShape(a->bounds, &count) || count != a->elements.size()) return E_INVALIDARG;
+    w_.U32(static_cast<std::uint32_t>(a->bounds.size()));
+    for (const auto& b : a->bounds) {
+      w_.U32(b.cElements);
+      w_.I32(b.lLbound);
+    }
+    for (const VARIANT& e : a->elements) {
+      HRESULT hr = Value(e, depth + 1);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
   }
 
   Writer w_;
@@ -374,11 +366,9 @@ class Decoder {
       case VT_BOOL:
         out->boolVal = r_.Bool() ? VARIANT_TRUE : VARIANT_FALSE;
         break;
-      case VT_BSTR: {
-        std::string_view text = r_.Text();
-        out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      case VT_BSTR:
+        out->bstrVal = BstrFromView(r_.Text());
         break;
-      }
       case VT_UNKNOWN: {
         ObjectRef ref = Ref();
         out->punkVal = ref.owner == RefOwner::None ? nullptr : importer_.ImportUnknown(ref);
