@@ -1,7 +1,6 @@
 #include "tests/e2e/tabrelo_test.h"
 
 #include <X11/keysym.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <iostream>
@@ -28,8 +27,7 @@ void TabreloTest::SetUp() {
   temp_ = std::make_unique<TempFolder>("tabrelo-e2e");
   dataHome_ = temp_->path() + "/data";
   std::filesystem::create_directories(dataHome_);
-  // The test reads the same registry the programs write.
-  setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+  dataHomeVariable_.emplace("XDG_DATA_HOME", dataHome_);
   try {
     screen_ = std::make_unique<Screen>();
   } catch (const std::exception& error) {
@@ -49,7 +47,7 @@ void TabreloTest::TearDown() {
   KillAll(TabreloProcesses());
   KillAll(SpreadsheetProcesses());
   screen_.reset();
-  unsetenv("XDG_DATA_HOME");
+  dataHomeVariable_.reset();
   temp_.reset();
 }
 
@@ -117,8 +115,14 @@ bool TabreloTest::WaitForDialogPainted(XWindow dialog) {
   });
 }
 
-XWindow TabreloTest::StartAndWaitForDialog() {
-  StartTabrelo();
+XWindow TabreloTest::StartAndWaitForDialog() { return StartAndWaitForDialog(ProgramEnvironment()); }
+
+XWindow TabreloTest::StartAndWaitForDialog(const Environment& environment) {
+  StartTabrelo({}, environment);
+  return WaitForDialog();
+}
+
+XWindow TabreloTest::WaitForDialog() {
   XWindow dialog = screen_->WaitForWindow("Graphics");
   EXPECT_NE(dialog, 0u) << "the dialog \"Graphics\" did not show";
   if (dialog) {
@@ -141,6 +145,10 @@ Image TabreloTest::ClientArea(XWindow dialog) { return screen_->Grab(dialog, {0,
                                                     const std::string& name) {
   WaitUntil([&] { return expected.Differences(ClientArea(dialog)).empty(); });
   return expected.Matches(ClientArea(dialog), name);
+}
+
+void TabreloTest::ClickButton(XWindow dialog, const Rect& button) {
+  screen_->Click(dialog, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
 }
 
 bool TabreloTest::TabToConfigureExcel(XWindow dialog) {
