@@ -2,10 +2,9 @@
 // the desktop's editor through the first xdg-open on PATH; a stand-in
 // xdg-open shows what the program does with each answer, and Gnumeric is
 // the real editor.
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "spreadsheet/server/desktop_editor.h"
 #include "tests/e2e/tabrelo_test.h"
 
 namespace e2e {
@@ -93,18 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"(exit status 3)", "no method available for opening"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The first executable `name` on this process's PATH, or empty.
-std::string OnPath(const std::string& name) {
-  std::string path = CurrentEnvironment()["PATH"];
-  for (std::size_t at = 0; at <= path.size();) {
-    std::size_t colon = std::min(path.find(':', at), path.size());
-    std::string candidate = path.substr(at, colon - at) + "/" + name;
-    if (!path.substr(at, colon - at).empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = colon + 1;
-  }
-  return "";
-}
-
 // The desktop's real editor, Gnumeric, chosen as this user's default for
 // .xls files in a home folder of the test's own (it keeps its settings
 // there), with no session bus or desktop of the machine to reach.
@@ -113,8 +100,8 @@ class InGnumeric : public ConfigureExcel {
   void SetUp() override {
     ConfigureExcel::SetUp();
     if (HasFatalFailure()) return;
-    gnumeric_ = OnPath("gnumeric");
-    ssconvert_ = OnPath("ssconvert");
+    gnumeric_ = spreadsheet::FindOnPath("gnumeric").value_or("");
+    ssconvert_ = spreadsheet::FindOnPath("ssconvert").value_or("");
     if (gnumeric_.empty() || ssconvert_.empty())
       FAIL() << "Gnumeric is not installed (apt-get install gnumeric; scripts/test installs it)";
     const std::string home = temp_->path() + "/home";
