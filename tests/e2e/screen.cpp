@@ -110,6 +110,18 @@ std::string TextProperty(Display* display, Window window, Atom property) {
   return value;
 }
 
+// The pixels of `area` of a window or pixmap; empty when they cannot be read.
+Image ReadPixels(Display* display, Drawable drawable, const Rect& area) {
+  XImage* image = XGetImage(display, drawable, area.left, area.top, static_cast<unsigned>(area.width()),
+                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+  if (!image) return {};
+  Image out(area.width(), area.height(), 0);
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x) out.Set(x, y, static_cast<Rgb>(XGetPixel(image, x, y) & 0xFFFFFF));
+  XDestroyImage(image);
+  return out;
+}
+
 }  // namespace
 
 std::vector<XWindow> Screen::WindowsWhoseTitle(const std::function<bool(const std::string&)>& matches) {
@@ -195,14 +207,7 @@ Image Screen::Grab(XWindow window, const Rect& wanted) {
   Rect area{std::max(wanted.left, 0), std::max(wanted.top, 0), std::min(wanted.right, whole.width()),
             std::min(wanted.bottom, whole.height())};
   if (area.width() <= 0 || area.height() <= 0) return {};
-  XImage* image = XGetImage(x_->display, window, area.left, area.top, static_cast<unsigned>(area.width()),
-                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-  if (!image) return {};
-  Image out(area.width(), area.height(), 0);
-  for (int y = 0; y < area.height(); ++y)
-    for (int x = 0; x < area.width(); ++x) out.Set(x, y, static_cast<Rgb>(XGetPixel(image, x, y) & 0xFFFFFF));
-  XDestroyImage(image);
-  return out;
+  return ReadPixels(x_->display, window, area);
 }
 
 Image Screen::Grab(XWindow window) {
@@ -302,14 +307,7 @@ Image Screen::RenderText(const std::string& utf8, Rgb background) {
   XftDrawStringUtf8(draw, &x_->black, x_->font, 0, x_->font->ascent, reinterpret_cast<const FcChar8*>(utf8.data()),
                     static_cast<int>(utf8.size()));
   XftDrawDestroy(draw);
-  XImage* image =
-      XGetImage(d, pixmap, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  Image out(width, height, background);
-  if (image) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) out.Set(x, y, static_cast<Rgb>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-  }
+  Image out = ReadPixels(d, pixmap, {0, 0, width, height});
   XFreeGC(d, gc);
   XFreePixmap(d, pixmap);
   return out;
