@@ -132,7 +132,7 @@ XWindow TabreloTest::WaitForDialog() {
 }
 
 ExpectedPicture TabreloTest::PictureFrom(XWindow dialog) {
-  ExpectedPicture picture(screen_->Grab(dialog, {0, 0, kClientWidth, kClientHeight}), *screen_);
+  ExpectedPicture picture(ClientArea(dialog), *screen_);
   constexpr int kMargin = 8;
   for (const Rect& button : {kDrawButton, kConfigureButton})
     picture.Ignore({button.left - kMargin, button.top - kMargin, button.right + kMargin, button.bottom + kMargin});
