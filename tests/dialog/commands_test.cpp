@@ -166,9 +166,9 @@ TEST_F(Commands, AGridThatIsNoArrayIsRefusedAndFreed) {
   EXPECT_EQ(fake.calls.size(), 6u);
 }
 
-TEST(CommandsWithoutSpreadsheet, CreateDispatchFailsAndTheNextCallRaises) {
-  resources::RegisterAll();
-  auto& backend = win::headless::Install();
+using CommandsWithoutSpreadsheet = DialogTest;
+
+TEST_F(CommandsWithoutSpreadsheet, CreateDispatchFailsAndTheNextCallRaises) {
   TestableDlg dlg;
   dlg.AttachTestWindow();
   for (bool draw : {true, false}) {
