@@ -9,9 +9,10 @@ namespace e2e {
 
 const char* const kTabreloProgram = TABRELO_E2E_TABRELO;
 const char* const kSpreadsheetProgram = TABRELO_E2E_SPREADSHEET;
-const char* const kAutomationClientProgram = TABRELO_E2E_CLIENT;
 
 namespace {
+
+const char* const kAutomationClientProgram = TABRELO_E2E_CLIENT;
 // Where the screen is left when a test fails; an old one would mislead.
 std::string FailureScreenshotPath() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -82,21 +83,6 @@ Environment TabreloTest::ProgramEnvironment() const {
   return environment;
 }
 
-Process& TabreloTest::StartTabrelo(const std::vector<std::string>& arguments) {
-  return StartTabrelo(arguments, ProgramEnvironment());
-}
-
-Process& TabreloTest::StartTabrelo(const std::vector<std::string>& arguments, const Environment& environment) {
-  std::vector<std::string> argv{kTabreloProgram};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  Process::Options options;
-  options.environment = environment;
-  options.outputFile = temp_->path() + "/tabrelo-" + std::to_string(processes_.size()) + ".log";
-  logFiles_.push_back(options.outputFile);
-  processes_.push_back(std::make_unique<Process>(argv, options));
-  return *processes_.back();
-}
-
 bool TabreloTest::WaitForDialogPainted(XWindow dialog) {
   const Rgb face = FaceColour();
   // The middle of each title: the ends of a title too wide for its button
@@ -118,7 +104,11 @@ bool TabreloTest::WaitForDialogPainted(XWindow dialog) {
 XWindow TabreloTest::StartAndWaitForDialog() { return StartAndWaitForDialog(ProgramEnvironment()); }
 
 XWindow TabreloTest::StartAndWaitForDialog(const Environment& environment) {
-  StartTabrelo({}, environment);
+  Process::Options options;
+  options.environment = environment;
+  options.outputFile = temp_->path() + "/tabrelo-" + std::to_string(processes_.size()) + ".log";
+  logFiles_.push_back(options.outputFile);
+  processes_.push_back(std::make_unique<Process>(std::vector<std::string>{kTabreloProgram}, options));
   return WaitForDialog();
 }
 

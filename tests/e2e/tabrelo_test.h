@@ -23,7 +23,6 @@ namespace e2e {
 // The programs under test, from the build.
 extern const char* const kTabreloProgram;
 extern const char* const kSpreadsheetProgram;
-extern const char* const kAutomationClientProgram;
 
 // The main dialog's controls, in client-area pixels: the template's dialog
 // units at base units 6 x 13, position and size each converted with the
@@ -50,9 +49,8 @@ class TabreloTest : public ::testing::Test {
   // The environment the program gets: this one, with the test's display
   // and data folder.
   Environment ProgramEnvironment() const;
-  Process& StartTabrelo(const std::vector<std::string>& arguments = {});
-  Process& StartTabrelo(const std::vector<std::string>& arguments, const Environment& environment);
-  // Starts the program and waits for its dialog to show and be painted.
+  // Starts the program (it is then processes_.back()) and waits for its
+  // dialog to show and be painted.
   XWindow StartAndWaitForDialog();
   XWindow StartAndWaitForDialog(const Environment& environment);
   // Waits for a dialog to show and be painted; 0 when none showed.
