@@ -50,9 +50,14 @@ std::string Draw(testing_support::HeadlessDialog& dialog) {
   return "drew " + std::to_string(testing_support::RectanglesDrawn(dialog.backend).size()) + " rectangles";
 }
 
+// The time `argv` takes, start to exit; a floor that fails is no floor.
 double RunCommand(const std::vector<std::string>& argv) {
   auto start = Clock::now();
   pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(stderr, "cannot start %s: %s\n", argv[0].c_str(), std::strerror(errno));
+    std::exit(1);
+  }
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
@@ -64,7 +69,13 @@ double RunCommand(const std::vector<std::string>& argv) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s %s failed (wait status %d)\n", argv[0].c_str(), argv.size() > 1 ? argv[1].c_str() : "",
+                 status);
+    std::exit(1);
+  }
+  return ms;
 }
 
 double Median(std::vector<double> v) {

@@ -3,9 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/DlgProxy.h"
@@ -13,21 +12,16 @@
 #include "dialog/TabreloDlg.h"
 #include "platform/win/headless/headless.h"
 #include "resources/resources.h"
+#include "tests/ole/temp_data_home.h"
 
 namespace testing_support {
 
 class AppTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resources::RegisterAll();
-    char pattern[] = "/tmp/tabrelo-app-test-XXXXXX";
-    dataHome = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-  }
+  void SetUp() override { resources::RegisterAll(); }
   void TearDown() override {
     COleObjectFactory::RevokeAll();
     theApp.m_pMainWnd = nullptr;
-    std::filesystem::remove_all(dataHome);
   }
   // Runs InitInstance with the given command line; `whileRunning` runs as
   // the dialog's loop first waits, and must end the dialog.
@@ -41,7 +35,8 @@ class AppTest : public ::testing::Test {
   CTabreloDlg* MainDialog() { return static_cast<CTabreloDlg*>(theApp.m_pMainWnd); }
 
   win::headless::HeadlessBackend& backend = win::headless::Install();
-  std::string dataHome;
+  const ole_test::TempDataHome dataHomeFolder;
+  const std::string dataHome = dataHomeFolder.Path();
 };
 
 }  // namespace testing_support

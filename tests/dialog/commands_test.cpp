@@ -8,9 +8,12 @@
 
 namespace {
 
+using testing_support::ClickButton;
 using testing_support::DialogTest;
 using testing_support::FakeExcel;
 using testing_support::Grid;
+using testing_support::kConfigureExcelButton;
+using testing_support::kDrawButton;
 using testing_support::TestableDlg;
 using Op = win::DrawCall::Op;
 using Strings = std::vector<std::string>;
@@ -163,9 +166,9 @@ TEST_F(Commands, AGridThatIsNoArrayIsRefusedAndFreed) {
   EXPECT_EQ(fake.calls.size(), 6u);
 }
 
-TEST(CommandsWithoutSpreadsheet, CreateDispatchFailsAndTheNextCallRaises) {
-  resources::RegisterAll();
-  auto& backend = win::headless::Install();
+using CommandsWithoutSpreadsheet = DialogTest;
+
+TEST_F(CommandsWithoutSpreadsheet, CreateDispatchFailsAndTheNextCallRaises) {
   TestableDlg dlg;
   dlg.AttachTestWindow();
   for (bool draw : {true, false}) {
@@ -187,7 +190,7 @@ TEST(CommandsWithoutSpreadsheet, CreateDispatchFailsAndTheNextCallRaises) {
 TEST_F(Commands, AFailureReachingTheCommandRoutingIsShownInABox) {
   fake.failDispid = 0x783;
   fake.failDescription = "Cannot open C:\\GraphicsTest.xls";
-  ::SendMessage(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0);
+  ClickButton(dlg, kDrawButton);
   ASSERT_EQ(backend.boxes.size(), 1u);
   EXPECT_EQ(backend.boxes[0].text, "Cannot open C:\\GraphicsTest.xls");
 }
@@ -204,8 +207,8 @@ TEST_F(Commands, DrawInsideAWarningBoxRunsWithItsOwnObjects) {
   int nested = 0;
   backend.answerBox = [&](const win::headless::MessageBoxCall&) {
     if (nested++ == 0) {
-      ::SendMessage(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0);
-      ::SendMessage(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0);
+      ClickButton(dlg, kDrawButton);
+      ClickButton(dlg, kConfigureExcelButton);
     }
     return IDOK;
   };

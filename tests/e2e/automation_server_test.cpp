@@ -33,15 +33,6 @@ class AutomationServer : public TabreloTest {
     return StartClient(arguments);
   }
 
-  // The dialog of the program a client started, once it shows.
-  XWindow ServerDialog() {
-    XWindow dialog = screen_->WaitForWindow("Graphics");
-    if (dialog) {
-      EXPECT_TRUE(WaitForDialogPainted(dialog));
-    }
-    return dialog;
-  }
-
   // The single program a client started; 0 if there is not exactly one.
   pid_t ServerProcess() {
     std::vector<pid_t> servers;
@@ -63,7 +54,7 @@ class AutomationServer : public TabreloTest {
     ASSERT_EQ(held->client->ReadLine(), "holding");
     held->server = ServerProcess();
     ASSERT_NE(held->server, 0);
-    held->dialog = ServerDialog();
+    held->dialog = WaitForDialog();
     ASSERT_NE(held->dialog, 0u);
   }
 
@@ -115,7 +106,7 @@ TEST_F(AutomationServer, AClientStartsAProgramOfItsOwnThatShowsTheDialog) {
   ASSERT_NE(server, 0);
   std::string commandLine = ReadFile("/proc/" + std::to_string(server) + "/cmdline");
   EXPECT_NE(commandLine.find(std::string("/Automation")), std::string::npos) << commandLine;
-  EXPECT_NE(ServerDialog(), 0u) << "the started program shows no dialog";
+  EXPECT_NE(WaitForDialog(), 0u) << "the started program shows no dialog";
 }
 
 TEST_F(AutomationServer, TwoClientsGetTwoPrograms) {
@@ -144,23 +135,20 @@ TEST_P(WhileHeld, ClosingHidesAndLettingGoEndsTheProgram) {
   RunOnceAsTheUser();
   Held held;
   ASSERT_NO_FATAL_FAILURE(HoldTheObject(&held));
-  Process& client = *held.client;
-  const pid_t server = held.server;
-  const XWindow dialog = held.dialog;
 
-  GetParam().close(*screen_, dialog);
-  EXPECT_TRUE(WaitUntil([&] { return !screen_->Viewable(dialog); })) << "the dialog did not hide";
-  EXPECT_TRUE(KeepsRunning(server)) << "the program ended while the client held it";
+  GetParam().close(*screen_, held.dialog);
+  EXPECT_TRUE(WaitUntil([&] { return !screen_->Viewable(held.dialog); })) << "the dialog did not hide";
+  EXPECT_TRUE(KeepsRunning(held.server)) << "the program ended while the client held it";
   EXPECT_TRUE(screen_->ViewableWindowsTitled("Graphics").empty());
 
   if (GetParam().killClient) {
-    client.Kill(SIGKILL);
+    held.client->Kill(SIGKILL);
   } else {
-    client.CloseStdin();
-    EXPECT_EQ(client.ReadLine(), "released");
+    held.client->CloseStdin();
+    EXPECT_EQ(held.client->ReadLine(), "released");
   }
-  EXPECT_TRUE(client.WaitForExit());
-  EXPECT_TRUE(EndsWithin(server)) << "the hidden program did not end when its client let go";
+  EXPECT_TRUE(held.client->WaitForExit());
+  EXPECT_TRUE(EndsWithin(held.server)) << "the hidden program did not end when its client let go";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,20 +167,17 @@ TEST_F(AutomationServer, ReleasedWhileShownTheDialogStaysUntilTheUserClosesIt) {
   RunOnceAsTheUser();
   Held held;
   ASSERT_NO_FATAL_FAILURE(HoldTheObject(&held));
-  Process& client = *held.client;
-  const pid_t server = held.server;
-  const XWindow dialog = held.dialog;
 
-  client.CloseStdin();
-  EXPECT_EQ(client.ReadLine(), "released");
-  ASSERT_TRUE(client.WaitForExit());
+  held.client->CloseStdin();
+  EXPECT_EQ(held.client->ReadLine(), "released");
+  ASSERT_TRUE(held.client->WaitForExit());
   // The release has been handled once input sent after it has.
-  EXPECT_TRUE(TabToConfigureExcel(dialog)) << "the dialog took no input after its client let go";
-  EXPECT_TRUE(KeepsRunning(server));
-  EXPECT_TRUE(screen_->Viewable(dialog));
+  EXPECT_TRUE(TabToConfigureExcel(held.dialog)) << "the dialog took no input after its client let go";
+  EXPECT_TRUE(KeepsRunning(held.server));
+  EXPECT_TRUE(screen_->Viewable(held.dialog));
 
-  screen_->CloseBox(dialog);
-  EXPECT_TRUE(EndsWithin(server)) << "the program did not end at its close box";
+  screen_->CloseBox(held.dialog);
+  EXPECT_TRUE(EndsWithin(held.server)) << "the program did not end at its close box";
 }
 
 TEST_F(AutomationServer, DrawWorksInAProgramAClientStarted) {
@@ -201,17 +186,14 @@ TEST_F(AutomationServer, DrawWorksInAProgramAClientStarted) {
   MakeWorkbook({"2000,3000,5000,4000"});
   Held held;
   ASSERT_NO_FATAL_FAILURE(HoldTheObject(&held));
-  const pid_t server = held.server;
-  const XWindow dialog = held.dialog;
-  ExpectedPicture expected = PictureFrom(dialog);
+  ExpectedPicture expected = PictureFrom(held.dialog);
   expected.DrawRow({130, 50, 150, 80});
 
-  screen_->Focus(dialog);
+  screen_->Focus(held.dialog);
   screen_->Key(XK_Return);
-  WaitUntil([&] { return expected.Differences(screen_->Grab(dialog)).empty(); });
-  EXPECT_TRUE(expected.Matches(screen_->Grab(dialog), "draw-in-automation-server"));
+  EXPECT_TRUE(ShowsPicture(held.dialog, expected, "draw-in-automation-server"));
   EXPECT_TRUE(WaitUntilNoSpreadsheet());
-  EXPECT_TRUE(IsRunning(server));
+  EXPECT_TRUE(IsRunning(held.server));
 }
 
 TEST_F(AutomationServer, TheObjectHasTheTabreloInterfaceAndNoMembers) {

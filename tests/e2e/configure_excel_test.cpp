@@ -2,10 +2,9 @@
 // the desktop's editor through the first xdg-open on PATH; a stand-in
 // xdg-open shows what the program does with each answer, and Gnumeric is
 // the real editor.
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "spreadsheet/server/desktop_editor.h"
 #include "tests/e2e/tabrelo_test.h"
 
 namespace e2e {
@@ -20,26 +19,11 @@ class ConfigureExcel : public TabreloTest {
     MakeWorkbook({"2000,3000,5000,4000"});
   }
 
-  // Starts the program in `environment` and waits for its dialog.
-  XWindow StartIn(const Environment& environment) {
-    StartTabrelo({}, environment);
-    XWindow dialog = screen_->WaitForWindow("Graphics");
-    EXPECT_NE(dialog, 0u) << "the dialog did not show";
-    if (dialog) {
-      EXPECT_TRUE(WaitForDialogPainted(dialog));
-    }
-    return dialog;
-  }
-
   // Starts the program with `path` as its PATH.
   XWindow StartWithPath(const std::string& path) {
     Environment environment = ProgramEnvironment();
     environment["PATH"] = path;
-    return StartIn(environment);
-  }
-
-  void Click(XWindow dialog, const Rect& button) {
-    screen_->Click(dialog, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    return StartAndWaitForDialog(environment);
   }
 };
 
@@ -60,7 +44,7 @@ TEST_F(ConfigureExcel, HandsTheWorkbooksLocalPathToXdgOpen) {
   Process& program = *processes_.back();
   const std::string workbookBefore = ReadFile(WorkbookPath());
 
-  Click(dialog, kConfigureButton);
+  ClickButton(dialog, kConfigureButton);
   ASSERT_TRUE(WaitUntil([&] { return !ReadFile(record).empty(); })) << "xdg-open was not run";
   EXPECT_EQ(ReadFile(record), "1\n" + WorkbookPath() + "\n");
   EXPECT_TRUE(WaitUntilNoSpreadsheet()) << "the spreadsheet server is still running once released";
@@ -89,7 +73,7 @@ TEST_P(FailedHandOffs, ShowTheReasonInTheErrorBox) {
   ASSERT_NE(dialog, 0u);
   Process& program = *processes_.back();
 
-  Click(dialog, kConfigureButton);
+  ClickButton(dialog, kConfigureButton);
   XWindow box = WaitForBox("Tabrelo");
   ASSERT_NE(box, 0u) << "no error box";
   for (const std::string& text : GetParam().shown) EXPECT_TRUE(BoxShows(box, text)) << "the box does not say " << text;
@@ -108,18 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"(exit status 3)", "no method available for opening"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The first executable `name` on this process's PATH, or empty.
-std::string OnPath(const std::string& name) {
-  std::string path = CurrentEnvironment()["PATH"];
-  for (std::size_t at = 0; at <= path.size();) {
-    std::size_t colon = std::min(path.find(':', at), path.size());
-    std::string candidate = path.substr(at, colon - at) + "/" + name;
-    if (!path.substr(at, colon - at).empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = colon + 1;
-  }
-  return "";
-}
-
 // The desktop's real editor, Gnumeric, chosen as this user's default for
 // .xls files in a home folder of the test's own (it keeps its settings
 // there), with no session bus or desktop of the machine to reach.
@@ -128,8 +100,8 @@ class InGnumeric : public ConfigureExcel {
   void SetUp() override {
     ConfigureExcel::SetUp();
     if (HasFatalFailure()) return;
-    gnumeric_ = OnPath("gnumeric");
-    ssconvert_ = OnPath("ssconvert");
+    gnumeric_ = spreadsheet::FindOnPath("gnumeric").value_or("");
+    ssconvert_ = spreadsheet::FindOnPath("ssconvert").value_or("");
     if (gnumeric_.empty() || ssconvert_.empty())
       FAIL() << "Gnumeric is not installed (apt-get install gnumeric; scripts/test installs it)";
     const std::string home = temp_->path() + "/home";
@@ -182,12 +154,12 @@ class InGnumeric : public ConfigureExcel {
 };
 
 TEST_F(InGnumeric, ConfigureExcelOpensTheWorkbookThatOutlivesTheServer) {
-  XWindow dialog = StartIn(environment_);
+  XWindow dialog = StartAndWaitForDialog(environment_);
   ASSERT_NE(dialog, 0u);
   Process& program = *processes_.back();
   const std::string workbookBefore = ReadFile(WorkbookPath());
 
-  Click(dialog, kConfigureButton);
+  ClickButton(dialog, kConfigureButton);
   XWindow editor = WaitForEditor();
   ASSERT_NE(editor, 0u) << "no Gnumeric window titled with GraphicsTest.xls showed";
   const pid_t gnumeric = screen_->WindowPid(editor);
@@ -205,12 +177,12 @@ TEST_F(InGnumeric, ConfigureExcelOpensTheWorkbookThatOutlivesTheServer) {
 }
 
 TEST_F(InGnumeric, TheNextDrawPaintsWhatTheEditorSaved) {
-  XWindow dialog = StartIn(environment_);
+  XWindow dialog = StartAndWaitForDialog(environment_);
   ASSERT_NE(dialog, 0u);
   ExpectedPicture before = PictureFrom(dialog);
   ExpectedPicture after = before;
   before.DrawRow({130, 50, 150, 80});
-  Click(dialog, kDrawButton);
+  ClickButton(dialog, kDrawButton);
   ASSERT_TRUE(ShowsPicture(dialog, before, "before-the-edit"));
   ASSERT_TRUE(WaitUntilNoSpreadsheet());
 
@@ -225,7 +197,7 @@ TEST_F(InGnumeric, TheNextDrawPaintsWhatTheEditorSaved) {
   ASSERT_TRUE(WaitUntil([&] { return ClientArea(dialog).At(kOrigin, kOrigin) == FaceColour(); }));
   after.DrawRow({335, 200, 365, 220});
   after.DrawRow({0, 300, 20, 315});
-  Click(dialog, kDrawButton);
+  ClickButton(dialog, kDrawButton);
   EXPECT_TRUE(ShowsPicture(dialog, after, "after-the-edit"));
   EXPECT_TRUE(WaitUntilNoSpreadsheet());
   EXPECT_TRUE(screen_->ViewableWindowsTitled("Tabrelo").empty()) << "DRAW reported an error";

@@ -1,10 +1,10 @@
 // DRAW for real: the program starts the spreadsheet server, reads the
 // workbook, paints, and lets the server go.
 #include <X11/keysym.h>
-#include <stdlib.h>
 
 #include "platform/ole/registry.h"
 #include "tests/e2e/tabrelo_test.h"
+#include "tests/spreadsheet/test_env.h"
 
 namespace e2e {
 namespace {
@@ -34,15 +34,6 @@ std::vector<std::string> CellsOf(const std::vector<Row>& rows) {
   return cells;
 }
 
-class Draw : public TabreloTest {
- protected:
-  void SetUp() override {
-    TabreloTest::SetUp();
-    if (HasFatalFailure()) return;
-    RegisterSpreadsheet();
-  }
-};
-
 std::vector<ProcessInfo> ZombieChildren(pid_t parent) {
   std::vector<ProcessInfo> zombies;
   for (const ProcessInfo& child : ChildrenOf(parent))
@@ -53,14 +44,23 @@ std::vector<ProcessInfo> ZombieChildren(pid_t parent) {
 enum class Trigger { Return, Click };
 void PrintTo(Trigger trigger, std::ostream* out) { *out << (trigger == Trigger::Return ? "Return" : "Click"); }
 
-void Press(Screen& screen, XWindow dialog, Trigger trigger) {
-  if (trigger == Trigger::Return) {
-    screen.Focus(dialog);
-    screen.Key(XK_Return);
-  } else {
-    screen.Click(dialog, (kDrawButton.left + kDrawButton.right) / 2, (kDrawButton.top + kDrawButton.bottom) / 2);
+class Draw : public TabreloTest {
+ protected:
+  void SetUp() override {
+    TabreloTest::SetUp();
+    if (HasFatalFailure()) return;
+    RegisterSpreadsheet();
   }
-}
+
+  void Press(XWindow dialog, Trigger trigger) {
+    if (trigger == Trigger::Return) {
+      screen_->Focus(dialog);
+      screen_->Key(XK_Return);
+    } else {
+      ClickButton(dialog, kDrawButton);
+    }
+  }
+};
 
 class DrawTriggers : public Draw, public ::testing::WithParamInterface<Trigger> {};
 
@@ -73,7 +73,7 @@ TEST_P(DrawTriggers, PaintsEachCompleteRowAndLetsTheSpreadsheetGo) {
   for (const Row& row : kRows)
     if (row.drawn) expected.DrawRow(row.rectangle);
 
-  Press(*screen_, dialog, GetParam());
+  Press(dialog, GetParam());
   EXPECT_TRUE(ShowsPicture(dialog, expected, GetParam() == Trigger::Return ? "draw-return" : "draw-click"));
   EXPECT_TRUE(WaitUntilNoSpreadsheet()) << "the spreadsheet server is still running after DRAW";
   EXPECT_TRUE(WaitUntil([&] { return ZombieChildren(processes_.back()->pid()).empty(); }))
@@ -97,7 +97,7 @@ TEST_F(Draw, TheLabelsSitWithTheirTopLeftCornerOnTheAxisEnds) {
   MakeWorkbook({"2000,3000,5000,4000"});
   XWindow dialog = StartAndWaitForDialog();
   ASSERT_NE(dialog, 0u);
-  Press(*screen_, dialog, Trigger::Return);
+  Press(dialog, Trigger::Return);
   Image xLabel = screen_->RenderText("X Axes", kWhite);
   Image zLabel = screen_->RenderText("Z Axes", kWhite);
   auto showsAt = [&](const Image& label, int x, int y) {
@@ -130,7 +130,7 @@ TEST_P(Exposes, EraseThePicture) {
   XWindow dialog = StartAndWaitForDialog();
   ASSERT_NE(dialog, 0u);
   Image before = ClientArea(dialog);
-  Press(*screen_, dialog, Trigger::Return);
+  Press(dialog, Trigger::Return);
   ASSERT_TRUE(WaitUntil([&] { return ClientArea(dialog).At(kOrigin, kOrigin) == kAxisColour; }))
       << "DRAW painted nothing";
   ASSERT_TRUE(WaitUntilNoSpreadsheet());
@@ -155,7 +155,7 @@ TEST_F(Draw, ATextCellShowsInvalidValueAndTheOtherRowsAreStillDrawn) {
   firstRow.DrawRow({130, 50, 150, 80});
   bothRows.DrawRow({130, 50, 150, 80});
   bothRows.DrawRow({335, 200, 365, 220});
-  Press(*screen_, dialog, Trigger::Return);
+  Press(dialog, Trigger::Return);
 
   XWindow box = WaitForBox("Invalid Value");
   ASSERT_NE(box, 0u) << "no \"Invalid Value\" box";
@@ -186,7 +186,7 @@ TEST_F(Draw, EveryTextCellHasItsOwnBox) {
   XWindow dialog = StartAndWaitForDialog();
   ASSERT_NE(dialog, 0u);
   Image before = ClientArea(dialog);
-  Press(*screen_, dialog, Trigger::Return);
+  Press(dialog, Trigger::Return);
   for (int box = 1; box <= 2; ++box) {
     XWindow shown = WaitForBox("Invalid Value");
     ASSERT_NE(shown, 0u) << "box " << box << " did not show";
@@ -202,7 +202,7 @@ TEST_F(Draw, AMissingWorkbookShowsTheErrorNamingItsPath) {
   XWindow dialog = StartAndWaitForDialog();
   ASSERT_NE(dialog, 0u);
   Process& program = *processes_.back();
-  Press(*screen_, dialog, Trigger::Return);
+  Press(dialog, Trigger::Return);
   XWindow box = WaitForBox("Tabrelo");
   ASSERT_NE(box, 0u) << "no error box";
   EXPECT_TRUE(BoxShows(box, "C:\\GraphicsTest.xls")) << "the error does not name the workbook";
@@ -222,7 +222,7 @@ TEST_F(Draw, TwoDrawsInARowPaintTheSamePictureAndLeaveNoServer) {
   expected.DrawRow({0, 300, 20, 315});
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("DRAW number " + std::to_string(round));
-    Press(*screen_, dialog, Trigger::Return);
+    Press(dialog, Trigger::Return);
     EXPECT_TRUE(ShowsPicture(dialog, expected, "draw-twice"));
     EXPECT_TRUE(WaitUntilNoSpreadsheet());
     if (round == 1) {
@@ -241,29 +241,16 @@ TEST_F(Draw, ADrawOfAnotherWorkbookPaintsOverThePicture) {
   ASSERT_NE(dialog, 0u);
   ExpectedPicture expected = PictureFrom(dialog);
   expected.DrawRow({130, 50, 150, 80});
-  Press(*screen_, dialog, Trigger::Return);
+  Press(dialog, Trigger::Return);
   ASSERT_TRUE(ShowsPicture(dialog, expected, "first-workbook"));
   ASSERT_TRUE(WaitUntilNoSpreadsheet());
 
   MakeWorkbook({"", "2100,1500,30000,-9000"});
   expected.DrawRow({0, 300, 20, 315});
-  Press(*screen_, dialog, Trigger::Return);
+  Press(dialog, Trigger::Return);
   EXPECT_TRUE(ShowsPicture(dialog, expected, "both-workbooks"));
   EXPECT_TRUE(WaitUntilNoSpreadsheet());
 }
-
-// Sets a variable of the test's environment (which the programs inherit)
-// for one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedVariable() { ::unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-};
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -274,7 +261,8 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // again once the real server is registered.
 TEST_F(Draw, AServerStoppedMidDrawTimesOutWhileTheDialogRepaints) {
   constexpr auto kDeadline = 5s;
-  ScopedVariable timeout("TABRELO_CALL_TIMEOUT_MS", "5000");
+  // The programs inherit the test's environment.
+  spreadsheet_test::ScopedEnv timeout("TABRELO_CALL_TIMEOUT_MS", "5000");
   MakeWorkbook({"2000,3000,5000,4000"});
   const std::string pidFile = temp_->path() + "/stopped.pid";
   CLSID clsid;
@@ -290,7 +278,7 @@ TEST_F(Draw, AServerStoppedMidDrawTimesOutWhileTheDialogRepaints) {
   expected.DrawRow({130, 50, 150, 80});
 
   const auto pressed = std::chrono::steady_clock::now();
-  Press(*screen_, dialog, Trigger::Click);
+  Press(dialog, Trigger::Click);
   ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); })) << "the spreadsheet server was never stopped";
   const pid_t stopped = std::stoi(ReadFile(pidFile));
   ASSERT_TRUE(WaitForDialogPainted(dialog));
@@ -315,7 +303,7 @@ TEST_F(Draw, AServerStoppedMidDrawTimesOutWhileTheDialogRepaints) {
   EXPECT_TRUE(WaitUntil([&] { return screen_->ViewableWindowsTitled("Tabrelo").empty(); }));
 
   RegisterSpreadsheet();
-  Press(*screen_, dialog, Trigger::Click);  // the queued Tab has moved the focus off DRAW
+  Press(dialog, Trigger::Click);  // the queued Tab has moved the focus off DRAW
   EXPECT_TRUE(ShowsPicture(dialog, expected, "draw-after-a-stopped-server"));
   EXPECT_TRUE(WaitUntilNoSpreadsheet());
   EXPECT_TRUE(program.Running());

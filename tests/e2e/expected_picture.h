@@ -47,8 +47,6 @@ class ExpectedPicture {
   // in the build folder, named after `name`, to look at.
   ::testing::AssertionResult Matches(const Image& shown, const std::string& name) const;
 
-  const Image& image() const { return picture_; }
-
  private:
   void Paint(int x, int y, Rgb colour);
   Image picture_;

@@ -21,12 +21,7 @@ Image Image::Crop(const Rect& area) const {
   return out;
 }
 
-void Image::Paste(const Image& other, int x, int y) {
-  for (int row = 0; row < other.height; ++row)
-    for (int column = 0; column < other.width; ++column) Set(x + column, y + row, other.At(column, row));
-}
-
-bool Find(const Image& image, const Image& pattern, int* foundX, int* foundY) {
+bool Find(const Image& image, const Image& pattern) {
   if (pattern.width == 0 || pattern.height == 0) return false;
   for (int y = 0; y + pattern.height <= image.height; ++y) {
     for (int x = 0; x + pattern.width <= image.width; ++x) {
@@ -34,11 +29,7 @@ bool Find(const Image& image, const Image& pattern, int* foundX, int* foundY) {
       for (int row = 0; same && row < pattern.height; ++row)
         for (int column = 0; same && column < pattern.width; ++column)
           same = image.At(x + column, y + row) == pattern.At(column, row);
-      if (same) {
-        if (foundX) *foundX = x;
-        if (foundY) *foundY = y;
-        return true;
-      }
+      if (same) return true;
     }
   }
   return false;

@@ -33,13 +33,10 @@ struct Image {
     if (Inside(x, y)) pixels[static_cast<std::size_t>(y) * width + x] = colour;
   }
   Image Crop(const Rect& area) const;
-  // Copies `other` with its top-left corner at (x, y), clipped to this image.
-  void Paste(const Image& other, int x, int y);
 };
 
-// Where `pattern` occurs in `image` pixel for pixel, searching from the top
-// left; false when it does not occur.
-bool Find(const Image& image, const Image& pattern, int* x = nullptr, int* y = nullptr);
+// Whether `pattern` occurs in `image` pixel for pixel.
+bool Find(const Image& image, const Image& pattern);
 
 // Writes the image as an 8-bit RGB PNG (stored, uncompressed blocks).
 bool WritePng(const Image& image, const std::string& path);

@@ -3,7 +3,7 @@
 // each click paints the sample's rectangles, and nothing may pile up,
 // neither server processes, nor open descriptors, nor memory.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "platform/ole/runtime.h"
 #include "platform/ole/server.h"
 #include "tests/e2e/process.h"
+#include "tests/spreadsheet/test_env.h"
 #include "tests/support/headless_dialog.h"
 #include "tests/support/sample_rectangles.h"
 
@@ -60,7 +61,7 @@ class ManyDraws : public ::testing::Test {
   void SetUp() override {
     temp_ = std::make_unique<TempFolder>("tabrelo-e2e-draws");
     dataHome_ = temp_->path() + "/data";
-    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    dataHomeVariable_.emplace("XDG_DATA_HOME", dataHome_);
     Process::Options options;
     options.environment = CurrentEnvironment();
     options.outputFile = temp_->path() + "/regserver.log";
@@ -74,7 +75,7 @@ class ManyDraws : public ::testing::Test {
   void TearDown() override {
     OleUninitialize();
     KillAll(Servers());
-    unsetenv("XDG_DATA_HOME");
+    dataHomeVariable_.reset();
     temp_.reset();
   }
 
@@ -92,6 +93,7 @@ class ManyDraws : public ::testing::Test {
 
   std::unique_ptr<TempFolder> temp_;
   std::string dataHome_;
+  std::optional<spreadsheet_test::ScopedEnv> dataHomeVariable_;
   testing_support::HeadlessDialog dialog_;
 };
 

@@ -97,7 +97,6 @@ Process::~Process() {
 void Process::Reaped(int status) {
   reaped_ = true;
   if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) termSignal_ = WTERMSIG(status);
 }
 
 bool Process::Running() {

@@ -48,7 +48,6 @@ class Process {
   // is then in exitCode() (-1 for death by a signal).
   bool WaitForExit(std::chrono::milliseconds limit = 15s);
   int exitCode() const { return exitCode_; }
-  int termSignal() const { return termSignal_; }
   void Kill(int signal = 9);
 
   // With pipeStdio: the next line the child printed, without its '\n';
@@ -61,7 +60,6 @@ class Process {
   pid_t pid_ = -1;
   bool reaped_ = false;
   int exitCode_ = -1;
-  int termSignal_ = 0;
   int stdin_ = -1;
   int stdout_ = -1;
   std::string pending_;

@@ -6,8 +6,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -46,22 +44,6 @@ namespace {
 // destroyed window is no failure of the test.
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-std::string ReadDisplayNumber(int fd) {
-  std::string number;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (number.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd readable{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[32];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    number.append(buffer, static_cast<std::size_t>(n));
-  }
-  std::size_t end = number.find('\n');
-  return end == std::string::npos ? std::string() : number.substr(0, end);
-}
-
 std::string FindXvfb() {
   for (const char* path : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
     if (access(path, X_OK) == 0) return path;
@@ -73,19 +55,14 @@ std::string FindXvfb() {
 Screen::Screen() {
   std::string xvfb = FindXvfb();
   if (xvfb.empty()) throw std::runtime_error("Xvfb is not installed (apt-get install xvfb)");
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
-  // Xvfb inherits the write end and writes its display number there once it
-  // accepts connections.
+  // Xvfb writes its display number on its standard output once it accepts
+  // connections.
   Process::Options options;
   options.environment = CurrentEnvironment();
-  xvfb_ = std::make_unique<Process>(std::vector<std::string>{xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen",
-                                                             "0", "1024x768x24", "-nolisten", "tcp"},
-                                    options);
-  close(pipeFds[1]);
-  std::string number = ReadDisplayNumber(pipeFds[0]);
-  close(pipeFds[0]);
+  options.pipeStdio = true;
+  xvfb_ = std::make_unique<Process>(
+      std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, options);
+  std::string number = xvfb_->ReadLine(20s);
   if (number.empty()) throw std::runtime_error("Xvfb did not report a display");
   display_ = ":" + number;
 
@@ -131,6 +108,18 @@ std::string TextProperty(Display* display, Window window, Atom property) {
     value.assign(reinterpret_cast<char*>(data), count);
   if (data) XFree(data);
   return value;
+}
+
+// The pixels of `area` of a window or pixmap; empty when they cannot be read.
+Image ReadPixels(Display* display, Drawable drawable, const Rect& area) {
+  XImage* image = XGetImage(display, drawable, area.left, area.top, static_cast<unsigned>(area.width()),
+                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+  if (!image) return {};
+  Image out(area.width(), area.height(), 0);
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x) out.Set(x, y, static_cast<Rgb>(XGetPixel(image, x, y) & 0xFFFFFF));
+  XDestroyImage(image);
+  return out;
 }
 
 }  // namespace
@@ -218,14 +207,7 @@ Image Screen::Grab(XWindow window, const Rect& wanted) {
   Rect area{std::max(wanted.left, 0), std::max(wanted.top, 0), std::min(wanted.right, whole.width()),
             std::min(wanted.bottom, whole.height())};
   if (area.width() <= 0 || area.height() <= 0) return {};
-  XImage* image = XGetImage(x_->display, window, area.left, area.top, static_cast<unsigned>(area.width()),
-                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-  if (!image) return {};
-  Image out(area.width(), area.height(), 0);
-  for (int y = 0; y < area.height(); ++y)
-    for (int x = 0; x < area.width(); ++x) out.Set(x, y, static_cast<Rgb>(XGetPixel(image, x, y) & 0xFFFFFF));
-  XDestroyImage(image);
-  return out;
+  return ReadPixels(x_->display, window, area);
 }
 
 Image Screen::Grab(XWindow window) {
@@ -325,14 +307,7 @@ Image Screen::RenderText(const std::string& utf8, Rgb background) {
   XftDrawStringUtf8(draw, &x_->black, x_->font, 0, x_->font->ascent, reinterpret_cast<const FcChar8*>(utf8.data()),
                     static_cast<int>(utf8.size()));
   XftDrawDestroy(draw);
-  XImage* image =
-      XGetImage(d, pixmap, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  Image out(width, height, background);
-  if (image) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) out.Set(x, y, static_cast<Rgb>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-  }
+  Image out = ReadPixels(d, pixmap, {0, 0, width, height});
   XFreeGC(d, gc);
   XFreePixmap(d, pixmap);
   return out;

@@ -1,7 +1,6 @@
 #include "tests/e2e/tabrelo_test.h"
 
 #include <X11/keysym.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <iostream>
@@ -10,9 +9,10 @@ namespace e2e {
 
 const char* const kTabreloProgram = TABRELO_E2E_TABRELO;
 const char* const kSpreadsheetProgram = TABRELO_E2E_SPREADSHEET;
-const char* const kAutomationClientProgram = TABRELO_E2E_CLIENT;
 
 namespace {
+
+const char* const kAutomationClientProgram = TABRELO_E2E_CLIENT;
 // Where the screen is left when a test fails; an old one would mislead.
 std::string FailureScreenshotPath() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -28,8 +28,7 @@ void TabreloTest::SetUp() {
   temp_ = std::make_unique<TempFolder>("tabrelo-e2e");
   dataHome_ = temp_->path() + "/data";
   std::filesystem::create_directories(dataHome_);
-  // The test reads the same registry the programs write.
-  setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+  dataHomeVariable_.emplace("XDG_DATA_HOME", dataHome_);
   try {
     screen_ = std::make_unique<Screen>();
   } catch (const std::exception& error) {
@@ -49,7 +48,7 @@ void TabreloTest::TearDown() {
   KillAll(TabreloProcesses());
   KillAll(SpreadsheetProcesses());
   screen_.reset();
-  unsetenv("XDG_DATA_HOME");
+  dataHomeVariable_.reset();
   temp_.reset();
 }
 
@@ -84,21 +83,6 @@ Environment TabreloTest::ProgramEnvironment() const {
   return environment;
 }
 
-Process& TabreloTest::StartTabrelo(const std::vector<std::string>& arguments) {
-  return StartTabrelo(arguments, ProgramEnvironment());
-}
-
-Process& TabreloTest::StartTabrelo(const std::vector<std::string>& arguments, const Environment& environment) {
-  std::vector<std::string> argv{kTabreloProgram};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  Process::Options options;
-  options.environment = environment;
-  options.outputFile = temp_->path() + "/tabrelo-" + std::to_string(processes_.size()) + ".log";
-  logFiles_.push_back(options.outputFile);
-  processes_.push_back(std::make_unique<Process>(argv, options));
-  return *processes_.back();
-}
-
 bool TabreloTest::WaitForDialogPainted(XWindow dialog) {
   const Rgb face = FaceColour();
   // The middle of each title: the ends of a title too wide for its button
@@ -117,8 +101,18 @@ bool TabreloTest::WaitForDialogPainted(XWindow dialog) {
   });
 }
 
-XWindow TabreloTest::StartAndWaitForDialog() {
-  StartTabrelo();
+XWindow TabreloTest::StartAndWaitForDialog() { return StartAndWaitForDialog(ProgramEnvironment()); }
+
+XWindow TabreloTest::StartAndWaitForDialog(const Environment& environment) {
+  Process::Options options;
+  options.environment = environment;
+  options.outputFile = temp_->path() + "/tabrelo-" + std::to_string(processes_.size()) + ".log";
+  logFiles_.push_back(options.outputFile);
+  processes_.push_back(std::make_unique<Process>(std::vector<std::string>{kTabreloProgram}, options));
+  return WaitForDialog();
+}
+
+XWindow TabreloTest::WaitForDialog() {
   XWindow dialog = screen_->WaitForWindow("Graphics");
   EXPECT_NE(dialog, 0u) << "the dialog \"Graphics\" did not show";
   if (dialog) {
@@ -128,7 +122,7 @@ XWindow TabreloTest::StartAndWaitForDialog() {
 }
 
 ExpectedPicture TabreloTest::PictureFrom(XWindow dialog) {
-  ExpectedPicture picture(screen_->Grab(dialog, {0, 0, kClientWidth, kClientHeight}), *screen_);
+  ExpectedPicture picture(ClientArea(dialog), *screen_);
   constexpr int kMargin = 8;
   for (const Rect& button : {kDrawButton, kConfigureButton})
     picture.Ignore({button.left - kMargin, button.top - kMargin, button.right + kMargin, button.bottom + kMargin});
@@ -141,6 +135,10 @@ Image TabreloTest::ClientArea(XWindow dialog) { return screen_->Grab(dialog, {0,
                                                     const std::string& name) {
   WaitUntil([&] { return expected.Differences(ClientArea(dialog)).empty(); });
   return expected.Matches(ClientArea(dialog), name);
+}
+
+void TabreloTest::ClickButton(XWindow dialog, const Rect& button) {
+  screen_->Click(dialog, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
 }
 
 bool TabreloTest::TabToConfigureExcel(XWindow dialog) {

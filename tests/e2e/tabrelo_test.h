@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,13 @@
 #include "tests/e2e/image.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/screen.h"
+#include "tests/spreadsheet/test_env.h"
 
 namespace e2e {
 
 // The programs under test, from the build.
 extern const char* const kTabreloProgram;
 extern const char* const kSpreadsheetProgram;
-extern const char* const kAutomationClientProgram;
 
 // The main dialog's controls, in client-area pixels: the template's dialog
 // units at base units 6 x 13, position and size each converted with the
@@ -48,10 +49,12 @@ class TabreloTest : public ::testing::Test {
   // The environment the program gets: this one, with the test's display
   // and data folder.
   Environment ProgramEnvironment() const;
-  Process& StartTabrelo(const std::vector<std::string>& arguments = {});
-  Process& StartTabrelo(const std::vector<std::string>& arguments, const Environment& environment);
-  // Starts the program and waits for its dialog to show and be painted.
+  // Starts the program (it is then processes_.back()) and waits for its
+  // dialog to show and be painted.
   XWindow StartAndWaitForDialog();
+  XWindow StartAndWaitForDialog(const Environment& environment);
+  // Waits for a dialog to show and be painted; 0 when none showed.
+  XWindow WaitForDialog();
   // Waits until the dialog shows both buttons and has stopped changing.
   bool WaitForDialogPainted(XWindow dialog);
   // The client area as it shows now, as the start of DRAW's expected
@@ -62,6 +65,9 @@ class TabreloTest : public ::testing::Test {
   // Waits until the window shows the picture (DRAW paints row after row),
   // then compares it; `name` names the pictures left of a mismatch.
   ::testing::AssertionResult ShowsPicture(XWindow dialog, const ExpectedPicture& expected, const std::string& name);
+
+  // The user clicks the middle of a button.
+  void ClickButton(XWindow dialog, const Rect& button);
 
   // Presses Tab in the dialog and waits for the focus dots to show on
   // Configure Excel: the dialog takes keyboard input, and what was sent to
@@ -90,6 +96,8 @@ class TabreloTest : public ::testing::Test {
   std::unique_ptr<TempFolder> temp_;
   std::unique_ptr<Screen> screen_;
   std::string dataHome_;
+  // The test reads the same registry the programs write.
+  std::optional<spreadsheet_test::ScopedEnv> dataHomeVariable_;
   std::vector<std::unique_ptr<Process>> processes_;
   std::vector<std::string> logFiles_;
 };

@@ -123,7 +123,7 @@ TEST_F(MainWindow, DrawWithNoSpreadsheetRegisteredShowsTheErrorAndStays) {
   XWindow dialog = StartAndWaitForDialog();
   ASSERT_NE(dialog, 0u);
   Process& program = *processes_.back();
-  screen_->Click(dialog, 190, 467);
+  ClickButton(dialog, kDrawButton);
   XWindow box = WaitForBox("Tabrelo");
   ASSERT_NE(box, 0u) << "no error box";
   EXPECT_TRUE(BoxShows(box, "Excel.Application")) << "the box does not name the application it could not start";

@@ -30,7 +30,7 @@ class TestableDlg : public CTabreloDlg {
 
   // Gives the dialog a window of the template's client size, without
   // running it modally.
-  void AttachTestWindow(int width = 630, int height = 505) { AttachHeadlessWindow(*this, width, height); }
+  void AttachTestWindow() { AttachHeadlessWindow(*this); }
 };
 
 // Every test gets a fresh headless backend and the program's resources;

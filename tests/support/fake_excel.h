@@ -97,19 +97,15 @@ class FakeExcel {
   class Object : public RefCounted<IDispatch, IID_IDispatch> {
    public:
     Object(FakeExcel* fake, std::string name) : fake_(fake), name_(std::move(name)) { fake_->liveObjects[name_] += 1; }
-    // Counts its references itself, to keep the fake's tally and log.
+    ~Object() override { fake_->log.push_back("free " + name_); }
+    // Every reference also counts in the fake's tally.
     ULONG AddRef() override {
       fake_->liveObjects[name_] += 1;
-      return ++refs_;
+      return RefCounted::AddRef();
     }
     ULONG Release() override {
       fake_->liveObjects[name_] -= 1;
-      ULONG left = --refs_;
-      if (left == 0) {
-        fake_->log.push_back("free " + name_);
-        delete this;
-      }
-      return left;
+      return RefCounted::Release();
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
@@ -156,7 +152,6 @@ class FakeExcel {
    private:
     FakeExcel* fake_;
     std::string name_;
-    ULONG refs_ = 1;
   };
 
   class Factory : public RefCounted<IClassFactory, IID_IClassFactory> {

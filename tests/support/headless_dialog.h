@@ -18,11 +18,12 @@ namespace testing_support {
 constexpr int kDrawButton = 1000;
 constexpr int kConfigureExcelButton = 1004;
 
-inline void AttachHeadlessWindow(CWnd& dialog, int width = 630, int height = 505) {
+// A shown dialog window of the template's client size, 630 x 505.
+inline void AttachHeadlessWindow(CWnd& dialog) {
   HWND hwnd = win::CreateWindowRecord(AfxWndProc, nullptr);
   hwnd->isDialog = true;
-  hwnd->width = width;
-  hwnd->height = height;
+  hwnd->width = 630;
+  hwnd->height = 505;
   hwnd->visible = true;
   dialog.Attach(hwnd);
 }
