@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scoped_variable.h"
+#include "tests/support/scoped_env.h"
 
 namespace ole_test {
 
@@ -32,7 +32,7 @@ class TempDataHome {
   }
 
   std::string path_;
-  ScopedVariable variable_;
+  testing_support::ScopedEnv variable_;
 };
 
 }  // namespace ole_test

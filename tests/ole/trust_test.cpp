@@ -18,12 +18,12 @@
 #include "platform/ole/local_server.h"
 #include "platform/ole/registry.h"
 #include "platform/ole/runtime.h"
-#include "scoped_variable.h"
+#include "tests/support/scoped_env.h"
 #include "temp_data_home.h"
 
 namespace {
 
-using ole_test::ScopedVariable;
+using testing_support::ScopedEnv;
 using ole_test::TempDataHome;
 
 constexpr uid_t kNobody = 65534;
@@ -63,8 +63,8 @@ TEST(DataFolder, FollowsTheBaseDirectoryRules) {
   const std::string passwordHome = PasswordDatabaseHome();
   ASSERT_EQ(passwordHome.front(), '/') << passwordHome;
   for (const PlaceCase& c : cases) {
-    ScopedVariable xdg("XDG_DATA_HOME", c.xdgDataHome);
-    ScopedVariable home("HOME", c.home);
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
+    ScopedEnv home("HOME", c.home);
     std::string expected = c.folder;
     if (expected.front() == '~') expected.replace(0, 1, passwordHome == "/" ? "" : passwordHome);
     EXPECT_EQ(ole::DataFolder(), expected) << c.name;
@@ -198,7 +198,7 @@ TEST(Ownership, AFixThatNeedsQuotingIsQuoted) {
 TEST(Ownership, MadeFoldersArePrivate) {
   TempDataHome home;
   const std::string base = home.Path() + "/made/here";
-  ScopedVariable xdg("XDG_DATA_HOME", base.c_str());
+  ScopedEnv xdg("XDG_DATA_HOME", base.c_str());
   const mode_t umask = ::umask(0);
   HRESULT hr = ole::registry::WriteClass({CLSID{1, 2, 3, {4}}, "A.B", "/bin/a"});
   ::umask(umask);
