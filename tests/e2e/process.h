@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -86,21 +88,8 @@ std::vector<ProcessInfo> ChildrenOf(pid_t parent);
 // Ends the processes given (SIGKILL) and waits a little for them to go.
 void KillAll(const std::vector<pid_t>& pids);
 
-// Reads a whole file; empty when it cannot be read.
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix);
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
 
 }  // namespace e2e

@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "platform/ole/guid.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/registry_text.h"
 #include "platform/ole/runtime.h"
 #include "temp_data_home.h"
+#include "tests/support/files.h"
 #include "watchdog.h"
 
 namespace {
@@ -23,17 +22,8 @@ using ole_test::TempDataHome;
 
 CLSID Clsid(std::uint32_t n) { return CLSID{0xC1A55000 + n, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}}; }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 class RegistryTest : public ::testing::Test {
  protected:

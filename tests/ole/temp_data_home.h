@@ -2,37 +2,20 @@
 // are the test's own; removed afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 
 namespace ole_test {
 
 class TempDataHome {
  public:
-  TempDataHome() : path_(MakeFolder()), variable_("XDG_DATA_HOME", path_.c_str()) {}
-  ~TempDataHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDataHome(const TempDataHome&) = delete;
-  TempDataHome& operator=(const TempDataHome&) = delete;
-
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return folder_.path(); }
 
  private:
-  static std::string MakeFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tabrelo-ole-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    return pattern;
-  }
-
-  std::string path_;
-  testing_support::ScopedEnv variable_;
+  testing_support::TempFolder folder_{"tabrelo-ole"};
+  testing_support::ScopedEnv variable_{"XDG_DATA_HOME", folder_.path()};
 };
 
 }  // namespace ole_test

@@ -9,15 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "platform/ole/activation.h"
 #include "platform/ole/guid.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/registry.h"
 #include "platform/ole/runtime.h"
+#include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "temp_data_home.h"
 
@@ -33,12 +32,7 @@ std::string PasswordDatabaseHome() {
   return entry ? entry->pw_dir : "";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFile;
 
 struct PlaceCase {
   const char* name;

@@ -30,7 +30,7 @@ class ConfigureExcelTest : public SpreadsheetTest {
   // A stand-in xdg-open, alone on PATH, that writes its argument count and
   // arguments to record_, one a line.
   void InstallXdgOpen() {
-    WriteBytes(bin_ + "/xdg-open",
+    WriteFile(bin_ + "/xdg-open",
                "#!/bin/sh\n"
                "printf '%s\\n' \"$#\" \"$@\" > '" +
                    record_ +
@@ -44,7 +44,7 @@ class ConfigureExcelTest : public SpreadsheetTest {
   std::string Recorded() {
     for (int i = 0; i < 3000 && !std::filesystem::exists(record_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string text = ReadBytes(record_);
+    std::string text = ReadFile(record_);
     std::filesystem::remove(record_);
     return text;
   }

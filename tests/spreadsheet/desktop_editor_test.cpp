@@ -20,18 +20,18 @@
 namespace spreadsheet {
 namespace {
 
-using spreadsheet_test::ReadBytes;
+using spreadsheet_test::ReadFile;
 using spreadsheet_test::ScopedEnv;
 using spreadsheet_test::TempFolder;
-using spreadsheet_test::WriteBytes;
+using spreadsheet_test::WriteFile;
 
 TEST(DesktopEditor, FindsTheFirstExecutableOnPath) {
   TempFolder temp;
   const std::string plain = temp.path() + "/plain", runnable = temp.path() + "/runnable",
                     other = temp.path() + "/other", folder = temp.path() + "/folder";
-  WriteBytes(plain + "/xdg-open", "#!/bin/sh\n", 0644);
-  WriteBytes(runnable + "/xdg-open", "#!/bin/sh\n", 0755);
-  WriteBytes(other + "/xdg-open", "#!/bin/sh\n", 0755);
+  WriteFile(plain + "/xdg-open", "#!/bin/sh\n", 0644);
+  WriteFile(runnable + "/xdg-open", "#!/bin/sh\n", 0755);
+  WriteFile(other + "/xdg-open", "#!/bin/sh\n", 0755);
   std::filesystem::create_directories(folder + "/xdg-open");
   struct Case {
     const char* name;
@@ -82,7 +82,7 @@ PutAnswer PutVisibleTrue() {
 
 // A process we may signal that is not a zombie.
 bool Alive(pid_t pid) {
-  std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   std::size_t paren = stat.rfind(')');
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
@@ -91,7 +91,7 @@ TEST(DesktopEditor, PuttingVisibleReportsHowXdgOpenWent) {
   TempFolder temp;
   ScopedEnv dataHome("XDG_DATA_HOME", temp.path() + "/data");
   const std::string local = temp.path() + "/data/tabrelo/drive_c/GraphicsTest.xls";
-  WriteBytes(local, ReadBytes(TABRELO_WORKBOOK_FIXTURES "/xlwt_values.xls"));
+  WriteFile(local, ReadFile(TABRELO_WORKBOOK_FIXTURES "/xlwt_values.xls"));
   const std::string bin = temp.path() + "/bin", empty = temp.path() + "/empty", pidFile = temp.path() + "/pid";
   std::filesystem::create_directories(empty);
   const std::string xdgOpen = bin + "/xdg-open";
@@ -122,7 +122,7 @@ TEST(DesktopEditor, PuttingVisibleReportsHowXdgOpenWent) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(bin);
     std::filesystem::remove(pidFile);
-    if (!c.script.empty()) WriteBytes(xdgOpen, "#!/bin/sh\n" + c.script, 0755);
+    if (!c.script.empty()) WriteFile(xdgOpen, "#!/bin/sh\n" + c.script, 0755);
     ScopedEnv path("PATH", c.path);
 
     PutAnswer answer = PutVisibleTrue();
@@ -133,7 +133,7 @@ TEST(DesktopEditor, PuttingVisibleReportsHowXdgOpenWent) {
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 
-    std::string started = ReadBytes(pidFile);
+    std::string started = ReadFile(pidFile);
     if (!started.empty()) {
       // The one still running runs on, in a session of its own.
       pid_t pid = std::stoi(started);
@@ -151,9 +151,9 @@ TEST(DesktopEditor, AnIgnoredSigchldDoesNotHideHowXdgOpenEnded) {
   TempFolder temp;
   ScopedEnv dataHome("XDG_DATA_HOME", temp.path() + "/data");
   const std::string local = temp.path() + "/data/tabrelo/drive_c/GraphicsTest.xls";
-  WriteBytes(local, ReadBytes(TABRELO_WORKBOOK_FIXTURES "/xlwt_values.xls"));
+  WriteFile(local, ReadFile(TABRELO_WORKBOOK_FIXTURES "/xlwt_values.xls"));
   const std::string xdgOpen = temp.path() + "/bin/xdg-open";
-  WriteBytes(xdgOpen, "#!/bin/sh\nexit 3\n", 0755);
+  WriteFile(xdgOpen, "#!/bin/sh\nexit 3\n", 0755);
   ScopedEnv path("PATH", temp.path() + "/bin");
 
   struct sigaction ignore {}, previous{};

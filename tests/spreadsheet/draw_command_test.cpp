@@ -17,11 +17,11 @@ class DrawCommand : public SpreadsheetTest {
 };
 
 TEST_F(DrawCommand, DrawsEachCompleteRowLeavesTheFileAndQuits) {
-  const std::string local = PlaceBytes("GraphicsTest.xls", ReadBytes(TABRELO_SAMPLE_WORKBOOK));
-  const std::string before = ReadBytes(local);
+  const std::string local = PlaceBytes("GraphicsTest.xls", ReadFile(TABRELO_SAMPLE_WORKBOOK));
+  const std::string before = ReadFile(local);
   EXPECT_EQ(dialog_.Click(kDrawButton), std::nullopt);
   EXPECT_EQ(RectanglesDrawn(dialog_.backend), kSampleRectangles);
-  EXPECT_EQ(ReadBytes(local), before);
+  EXPECT_EQ(ReadFile(local), before);
   EXPECT_TRUE(lifetime_.QuitRequested());
   EXPECT_EQ(lifetime_.LiveObjects(), 0u);
   EXPECT_TRUE(lifetime_.Finished());

@@ -106,7 +106,7 @@ TEST_F(OpenTest, FilesThatAreNotWorkbooksNameBothPathsAndTheReason) {
       {"text.xls", "Name\tValue\n1\t2\n"},
       {"empty.xls", ""},
       {"zip.xls", std::string("PK\x03\x04", 4) + std::string(60, '\0')},
-      {"truncated.xls", ReadBytes(FixturePath("xlwt_values.xls")).substr(0, 700)},
+      {"truncated.xls", ReadFile(FixturePath("xlwt_values.xls")).substr(0, 700)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +131,7 @@ TEST_F(OpenTest, AFolderIsNotAWorkbook) {
 
 TEST_F(OpenTest, UnreadableFileNamesTheReason) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  PlaceBytes("locked.xls", ReadBytes(FixturePath("xlwt_values.xls")));
+  PlaceBytes("locked.xls", ReadFile(FixturePath("xlwt_values.xls")));
   std::filesystem::permissions(DriveC() + "/locked.xls", std::filesystem::perms::none);
   auto failure = OpenAndReadA1("C:\\locked.xls");
   ASSERT_TRUE(failure);

@@ -78,7 +78,7 @@ TEST_F(ProgramTest, RegServerRecordsTheClassWithThisProgram) {
 
 TEST_F(ProgramTest, RegServerFailureNamesTheRegistry) {
   // The data folder is a file: nothing can be written under it.
-  WriteBytes(temp_.path() + "/data/tabrelo", "not a folder");
+  WriteFile(temp_.path() + "/data/tabrelo", "not a folder");
   ProgramRun run = Spreadsheet("/RegServer");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(ole::registry::FilePath()), std::string::npos) << run.output;
@@ -106,12 +106,12 @@ class OutOfProcess : public ProgramTest {
 
 TEST_F(OutOfProcess, DrawPaintsTheWorkbooksRowsAndLeavesTheFile) {
   const std::string local = driveC_ + "/GraphicsTest.xls";
-  WriteBytes(local, ReadBytes(TABRELO_SAMPLE_WORKBOOK));
-  const std::string before = ReadBytes(local);
+  WriteFile(local, ReadFile(TABRELO_SAMPLE_WORKBOOK));
+  const std::string before = ReadFile(local);
   testing_support::HeadlessDialog dialog;
   EXPECT_EQ(dialog.Click(testing_support::kDrawButton), std::nullopt);
   EXPECT_EQ(testing_support::RectanglesDrawn(dialog.backend), testing_support::kSampleRectangles);
-  EXPECT_EQ(ReadBytes(local), before);
+  EXPECT_EQ(ReadFile(local), before);
 }
 
 // Extends the file to `size` bytes with a hole: no disk space is taken, and
@@ -129,7 +129,7 @@ TEST_F(OutOfProcess, HugeSparseFilesAreReadOnlyWhereTheCellsAre) {
   const std::string local = driveC_ + "/GraphicsTest.xls";
   testing_support::HeadlessDialog dialog;
   // 1 TiB of nothing: refused on its first bytes, with the path and why.
-  WriteBytes(local, "");
+  WriteFile(local, "");
   ASSERT_NO_FATAL_FAILURE(ExtendWithAHole(local, 1ull << 40));
   std::optional<std::string> box = dialog.Click(testing_support::kDrawButton);
   ASSERT_TRUE(box);
@@ -140,7 +140,7 @@ TEST_F(OutOfProcess, HugeSparseFilesAreReadOnlyWhereTheCellsAre) {
 
   // The sample workbook extended to 64 GiB draws as the sample.
   std::filesystem::remove(local);
-  WriteBytes(local, ReadBytes(TABRELO_SAMPLE_WORKBOOK));
+  WriteFile(local, ReadFile(TABRELO_SAMPLE_WORKBOOK));
   ASSERT_NO_FATAL_FAILURE(ExtendWithAHole(local, 64ull << 30));
   EXPECT_EQ(dialog.Click(testing_support::kDrawButton), std::nullopt);
   EXPECT_EQ(testing_support::RectanglesDrawn(dialog.backend), testing_support::kSampleRectangles);
@@ -161,9 +161,9 @@ TEST_F(OutOfProcess, FailuresCrossWithTheirDescription) {
 
 TEST_F(OutOfProcess, ConfigureHandsOverTheWorkbookAndEndsWhenLetGo) {
   const std::string local = driveC_ + "/GraphicsTest.xls";
-  WriteBytes(local, ReadBytes(FixturePath("xlwt_values.xls")));
+  WriteFile(local, ReadFile(FixturePath("xlwt_values.xls")));
   const std::string bin = temp_.path() + "/bin", record = temp_.path() + "/xdg-open.args";
-  WriteBytes(
+  WriteFile(
       bin + "/xdg-open",
       "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part'\n/bin/mv '" + record + ".part' '" + record + "'\n",
       0755);
@@ -172,7 +172,7 @@ TEST_F(OutOfProcess, ConfigureHandsOverTheWorkbookAndEndsWhenLetGo) {
   EXPECT_EQ(dialog.Click(testing_support::kConfigureExcelButton), std::nullopt);
   for (int i = 0; i < 3000 && !std::filesystem::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadBytes(record), local + "\n");
+  EXPECT_EQ(ReadFile(record), local + "\n");
 }
 
 // Another user plants a registry in a folder everyone may write to, which
@@ -183,12 +183,12 @@ TEST(PlantedRegistry, IsRefusedAndItsServerNeverRuns) {
   ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
   ASSERT_EQ(::chmod(staging.path().c_str(), 0755), 0);
   const std::string marker = shared.path() + "/planted-server-ran";
-  WriteBytes(staging.path() + "/server", "#!/bin/sh\ntouch " + marker + "\n", 0755);
+  WriteFile(staging.path() + "/server", "#!/bin/sh\ntouch " + marker + "\n", 0755);
   ole::registry::ClassesRoot planted;
   ole::registry::PutClass(planted, {spreadsheet::CLSID_ExcelApplication, spreadsheet::kProgId,
                                     shared.path() + "/server /Automation"});
   const std::string plantedText = ole::registry::FormatClassesRoot(planted);
-  WriteBytes(staging.path() + "/classes", plantedText, 0644);
+  WriteFile(staging.path() + "/classes", plantedText, 0644);
   // Nothing it plants is writable by anyone else: only its owner gives it away.
   const std::string plant =
       "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c 'umask 022 && mkdir -p \"$1/tabrelo/registry\" "
@@ -219,7 +219,7 @@ TEST(PlantedRegistry, IsRefusedAndItsServerNeverRuns) {
   ProgramRun run = Spreadsheet("/RegServer");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(refusal), std::string::npos) << run.output;
-  EXPECT_EQ(ReadBytes(dataFolder + "/registry/classes"), plantedText);
+  EXPECT_EQ(ReadFile(dataFolder + "/registry/classes"), plantedText);
 
   EXPECT_EQ(ole::ReapExitedServers(), 0u);
   EXPECT_FALSE(std::filesystem::exists(marker)) << "the planted server ran";

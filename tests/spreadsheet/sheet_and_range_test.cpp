@@ -251,13 +251,13 @@ TEST_F(SheetTest, FormulasGiveTheirCachedResults) {
 }
 
 TEST_F(SheetTest, ClosingNeverWritesTheFile) {
-  const std::string before = ReadBytes(local_);
+  const std::string before = ReadFile(local_);
   for (short saveChanges : {FALSE, TRUE}) {
     SCOPED_TRACE(saveChanges);
     COleVariant o = Omitted();
     XlWorkbook book = OpenWorkbook(books_, "C:\\values.xls");
     book.Close(COleVariant(saveChanges), o, o);
-    EXPECT_EQ(ReadBytes(local_), before);
+    EXPECT_EQ(ReadFile(local_), before);
   }
 }
 

@@ -32,14 +32,14 @@ void SpreadsheetTest::TearDown() {
 std::string SpreadsheetTest::DriveC() const { return temp_.path() + "/data/tabrelo/drive_c"; }
 
 std::string SpreadsheetTest::PlaceFixture(const std::string& fixture, const std::string& relative) {
-  return PlaceBytes(relative, ReadBytes(FixturePath(fixture)));
+  return PlaceBytes(relative, ReadFile(FixturePath(fixture)));
 }
 
 std::string SpreadsheetTest::PlaceBytes(const std::string& relative, const std::string& bytes) {
   std::string local = DriveC() + "/" + relative;
   for (char& c : local)
     if (c == '\\') c = '/';
-  WriteBytes(local, bytes);
+  WriteFile(local, bytes);
   return local;
 }
 
