@@ -13,9 +13,6 @@
 
 namespace {
 
-// The parameter-type code of a narrow (ANSI) string argument.
-constexpr BYTE kVtsNarrowString = 0x0E;
-
 // Owns the argument variants of one call.
 struct Arguments {
   std::vector<VARIANT> values;
@@ -40,7 +37,7 @@ HRESULT CollectArguments(const BYTE* paramInfo, va_list list, Arguments& args) {
         if (FAILED(hr)) return hr;
         break;
       }
-      case kVtsNarrowString:
+      case VTS_BSTR[0]:  // a narrow string
         arg.vt = VT_BSTR;
         arg.bstrVal = SysAllocString(va_arg(list, LPCTSTR));
         break;

@@ -1,6 +1,5 @@
 #include "platform/afx/ole_factory.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,7 @@ COleObjectFactory::COleObjectFactory(REFCLSID clsid, const CRuntimeClass* runtim
 }
 
 // Registrations are revoked by AfxOleTerm, before static objects go away.
-COleObjectFactory::~COleObjectFactory() {
-  auto& list = Factories();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (*it == this) {
-      list.erase(it);
-      break;
-    }
-  }
-}
+COleObjectFactory::~COleObjectFactory() { std::erase(Factories(), this); }
 
 std::size_t COleObjectFactory::FactoryCount() { return Factories().size(); }
 

@@ -195,7 +195,6 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:

@@ -125,6 +125,14 @@ TEST_F(DispatchDriver, AnEmptyDriverRaisesWithItsOwnFailureOnly) {
   failed.ReleaseDispatch();
   raised = callQuit(failed);
   EXPECT_EQ(raised.sc, E_POINTER) << "a success forgets the earlier failure: " << raised.context;
+
+  // An assignment gives the driver an object: the earlier failure goes too.
+  EXPECT_FALSE(failed.CreateDispatch("No.Such.Application"));
+  COleDispatchDriver holder(NewApplication(), TRUE);
+  failed = holder;
+  failed.DetachDispatch()->Release();
+  raised = callQuit(failed);
+  EXPECT_EQ(raised.sc, E_POINTER) << "an assignment forgets the earlier failure: " << raised.context;
   EXPECT_TRUE(fake.calls.empty());
 }
 

@@ -152,6 +152,11 @@ Image Peer::Grab(Window window, int x, int y, int width, int height) {
   return out;
 }
 
+void Peer::Send(Window window, XEvent& event) {
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
 void Peer::Key(Window window, unsigned long keysym, unsigned state) {
   XEvent event{};
   event.xkey.display = display_;
@@ -162,51 +167,48 @@ void Peer::Key(Window window, unsigned long keysym, unsigned state) {
   event.xkey.keycode = XKeysymToKeycode(display_, keysym);
   for (int type : {KeyPress, KeyRelease}) {
     event.type = type;
-    XSendEvent(display_, window, False, NoEventMask, &event);
+    Send(window, event);
   }
-  XFlush(display_);
 }
 
 namespace {
-XEvent PointerEvent(Display* display, Window window, int type, int x, int y) {
+// Button and motion events share these fields, each in a struct of its own.
+template <typename PointerEvent>
+void FillPointer(PointerEvent& event, Display* display, Window window, int x, int y) {
+  event.display = display;
+  event.window = window;
+  event.root = DefaultRootWindow(display);
+  event.same_screen = True;
+  event.x = x;
+  event.y = y;
+}
+
+XEvent ButtonEvent(Display* display, Window window, int type, int x, int y) {
   XEvent event{};
   event.type = type;
-  event.xbutton.display = display;
-  event.xbutton.window = window;
-  event.xbutton.root = DefaultRootWindow(display);
-  event.xbutton.same_screen = True;
-  event.xbutton.x = x;
-  event.xbutton.y = y;
+  FillPointer(event.xbutton, display, window, x, y);
   event.xbutton.button = Button1;
   return event;
 }
 }  // namespace
 
 void Peer::Press(Window window, int x, int y) {
-  XEvent event = PointerEvent(display_, window, ButtonPress, x, y);
-  XSendEvent(display_, window, False, NoEventMask, &event);
-  XFlush(display_);
+  XEvent event = ButtonEvent(display_, window, ButtonPress, x, y);
+  Send(window, event);
 }
 
 void Peer::Release(Window window, int x, int y) {
-  XEvent event = PointerEvent(display_, window, ButtonRelease, x, y);
+  XEvent event = ButtonEvent(display_, window, ButtonRelease, x, y);
   event.xbutton.state = Button1Mask;
-  XSendEvent(display_, window, False, NoEventMask, &event);
-  XFlush(display_);
+  Send(window, event);
 }
 
 void Peer::Motion(Window window, int x, int y) {
   XEvent event{};
   event.type = MotionNotify;
-  event.xmotion.display = display_;
-  event.xmotion.window = window;
-  event.xmotion.root = DefaultRootWindow(display_);
-  event.xmotion.same_screen = True;
-  event.xmotion.x = x;
-  event.xmotion.y = y;
+  FillPointer(event.xmotion, display_, window, x, y);
   event.xmotion.state = Button1Mask;
-  XSendEvent(display_, window, False, NoEventMask, &event);
-  XFlush(display_);
+  Send(window, event);
 }
 
 void Peer::CloseBox(Window window) {
@@ -217,8 +219,7 @@ void Peer::CloseBox(Window window) {
   event.xclient.format = 32;
   event.xclient.data.l[0] = static_cast<long>(Intern("WM_DELETE_WINDOW"));
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window, False, NoEventMask, &event);
-  XFlush(display_);
+  Send(window, event);
 }
 
 std::vector<Window> Peer::TopLevels() {

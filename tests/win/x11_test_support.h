@@ -92,6 +92,8 @@ class Peer {
 
  private:
   Atom Intern(const char* name);
+  // Sends the event to the client that made the window, at once.
+  void Send(Window window, XEvent& event);
   Display* display_;
 };
 

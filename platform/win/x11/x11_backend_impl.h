@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/backend.h"
+#include "platform/win/x11/x11_text.h"
 
 namespace win::x11 {
 
@@ -78,7 +79,7 @@ class X11Backend final : public Backend {
   void Fill(NativeWindow& native, int x, int y, int width, int height, COLORREF color);
   void Frame(NativeWindow& native, int left, int top, int right, int bottom, COLORREF color);
   void DrawUtf8(NativeWindow& native, int x, int top, const std::string& utf8);
-  void DrawLabel(NativeWindow& native, int x, int top, const std::string& title);
+  void DrawLabel(NativeWindow& native, int x, int top, const Label& label);
   int TextWidth(const std::string& utf8);
   int LineHeight() const;
   void PaintControls(HWND hwnd, bool pushButtonsOnly);

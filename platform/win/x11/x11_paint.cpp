@@ -121,8 +121,7 @@ void X11Backend::DrawUtf8(NativeWindow& native, int x, int top, const std::strin
                     reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
-void X11Backend::DrawLabel(NativeWindow& native, int x, int top, const std::string& title) {
-  Label label = ParseLabel(title);
+void X11Backend::DrawLabel(NativeWindow& native, int x, int top, const Label& label) {
   DrawUtf8(native, x, top, label.text);
   if (label.mnemonic == std::string::npos) return;
   int underlineX = x + TextWidth(label.text.substr(0, label.mnemonic));
@@ -158,10 +157,10 @@ void X11Backend::PaintPushButton(HWND hwnd, int index) {
     }
   }
 
-  std::string text = ParseLabel(control.title).text;
-  int x = rect.left + (rect.right - rect.left - TextWidth(text)) / 2 + shift;
+  Label label = ParseLabel(control.title);
+  int x = rect.left + (rect.right - rect.left - TextWidth(label.text)) / 2 + shift;
   int y = rect.top + (rect.bottom - rect.top - LineHeight()) / 2 + shift;
-  DrawLabel(native, x, y, control.title);
+  DrawLabel(native, x, y, label);
 
   if (hwnd->focus == index) {
     // The dotted focus rectangle, every other pixel, inside the 3-D frame.
@@ -187,9 +186,9 @@ void X11Backend::PaintGroupBox(HWND hwnd, const Control& control) {
   Frame(native, rect.left + 1, lineY + 1, rect.right - 1, rect.bottom - 1, kHighlightColor);
   Frame(native, rect.left, lineY, rect.right - 2, rect.bottom - 2, kShadowColor);
 
-  std::string text = ParseLabel(control.title).text;
-  if (text.empty()) return;
-  int width = TextWidth(text);
+  Label label = ParseLabel(control.title);
+  if (label.text.empty()) return;
+  int width = TextWidth(label.text);
   int x;
   switch (control.style & BS_HORIZONTAL_MASK) {
     case BS_CENTER:
@@ -203,7 +202,7 @@ void X11Backend::PaintGroupBox(HWND hwnd, const Control& control) {
       break;
   }
   Fill(native, x - 2, rect.top, width + 4, LineHeight(), kFaceColor);
-  DrawLabel(native, x, rect.top, control.title);
+  DrawLabel(native, x, rect.top, label);
 }
 
 void X11Backend::PaintMessageText(HWND hwnd) {
