@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ole/activation_error.h"
 #include "platform/ole/local_server.h"
 
 namespace {
@@ -47,7 +48,10 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
   return E_INVALIDARG;
 }
 
+// Each activation call starts with no reason, so a failure never carries
+// the reason of an earlier one.
 HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
+  ole::ClearActivationError();
   if (!progId || !clsid) return E_INVALIDARG;
   for (const auto& r : Table()) {
     if (r.entry.progId == progId) {
@@ -59,6 +63,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, void** ppv) {
+  ole::ClearActivationError();
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;

@@ -29,7 +29,6 @@ std::string HresultText(HRESULT hr) {
 }  // namespace
 
 HRESULT LookupProgId(std::string_view progId, CLSID* clsid) {
-  ClearActivationError();
   HRESULT hr = registry::FindProgId(progId, clsid);
   if (hr == CO_E_CLASSSTRING)
     SetActivationError("\"" + std::string(progId) + "\" is not registered (" + registry::FilePath() + ")");
@@ -39,7 +38,6 @@ HRESULT LookupProgId(std::string_view progId, CLSID* clsid) {
 HRESULT CreateLocalServerObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  ClearActivationError();
   ReapExitedServers();
   if (!(riid == IID_IUnknown || riid == IID_IDispatch)) return E_NOINTERFACE;
 

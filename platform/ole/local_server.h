@@ -14,7 +14,7 @@ HRESULT LookupProgId(std::string_view progId, CLSID* clsid);
 // E_NOINTERFACE without starting anything.
 HRESULT CreateLocalServerObject(REFCLSID clsid, REFIID riid, void** ppv);
 
-// Why the last failed LookupProgId or CreateLocalServerObject failed (the
+// Why the last failed CLSIDFromProgID or CoCreateInstance failed (the
 // registry file, the command line, the server's exit); empty after success.
 std::string LastActivationError();
 

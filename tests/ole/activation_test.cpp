@@ -141,6 +141,12 @@ TEST_F(ActivationTest, UnregisteredNamesAndClasses) {
   void* p = nullptr;
   EXPECT_EQ(CoCreateInstance(kOtherClsid, nullptr, CLSCTX_ALL, IID_IDispatch, &p), REGDB_E_CLASSNOTREG);
   EXPECT_NE(ole::LastActivationError().find(ole::registry::FilePath()), std::string::npos);
+  // A later failure of another kind carries no reason of the earlier one.
+  EXPECT_EQ(CLSIDFromProgID(nullptr, &clsid), E_INVALIDARG);
+  EXPECT_EQ(ole::LastActivationError(), "");
+  EXPECT_EQ(CoCreateInstance(kOtherClsid, nullptr, CLSCTX_ALL, IID_IDispatch, &p), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(kOtherClsid, nullptr, CLSCTX_ALL, IID_IDispatch, nullptr), E_POINTER);
+  EXPECT_EQ(ole::LastActivationError(), "");
 }
 
 struct FailureCase {
