@@ -35,7 +35,7 @@ class AppTest : public ::testing::Test {
   CTabreloDlg* MainDialog() { return static_cast<CTabreloDlg*>(theApp.m_pMainWnd); }
 
   win::headless::HeadlessBackend& backend = win::headless::Install();
-  const ole_test::TempDataHome dataHomeFolder;
+  ole_test::TempDataHome dataHomeFolder;
   const std::string dataHome = dataHomeFolder.Path();
 };
 
